@@ -1,0 +1,21 @@
+// "ku32.dat": finding, checking and loading the artwork, and typed access to its objects.
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+
+extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
+
+// Loads `name` from the executable's folder. Returns null when the file is missing, unreadable,
+// damaged, or lacks an object the game draws; game_data_error() then says what is wrong.
+DATAFILE* load_game_data(const char* name);
+const std::string& game_data_error();
+
+// Checks the structure of a datafile on disk before Allegro parses it. Empty when sound.
+std::string check_datafile_file(const char* path);
+// Checks every object the game draws for its kind and size. Empty when all are there.
+std::string check_game_objects(const DATAFILE* data);
+
+inline RLE_SPRITE* data_rle(int n) { return static_cast<RLE_SPRITE*>(game_data[n].dat); }
+inline BITMAP* data_bitmap(int n) { return static_cast<BITMAP*>(game_data[n].dat); }

@@ -1,0 +1,20 @@
+// The three 640x480 drawing layers and the helpers that compose a frame from them.
+#pragma once
+
+#include <allegro.h>
+
+extern BITMAP* back_buffer;  // the frame being composed; copied to the screen
+extern BITMAP* field_layer;  // the settled picture of a game; repairs back_buffer
+extern BITMAP* clean_layer;  // the empty playfield of the current game; repairs field_layer
+
+// Copies a rectangle of field_layer to the same place in back_buffer.
+void restore_rect(int x, int y, int w, int h);
+// Draws an RLE sprite (a block image) onto back_buffer.
+void draw_block(int x, int y, RLE_SPRITE* sprite);
+// Copies the whole of back_buffer to the screen.
+void present_frame();
+
+// The FPS line (y 32) and then the RPS line (y 12), in raw colour 1, onto back_buffer.
+void draw_counter_lines();
+// Restores the rectangle the counter lines live in.
+void restore_counter_area();

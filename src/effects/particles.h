@@ -1,0 +1,20 @@
+// Particle bursts thrown by cleared blocks, in 1/200 pixel.
+#pragma once
+
+#include <allegro.h>
+
+struct Particle {
+    int x;   // 1/200 pixel
+    int y;   // 1/200 pixel, growing downward
+    int vx;  // 1/200 pixel per step
+    int vy;  // 1/200 pixel per step, positive downward
+    Particle* next;
+};
+
+extern Particle* particles;      // newest first; null when empty
+extern BITMAP* particle_sprite;  // the disc every particle is drawn from
+
+void spawn_particle(int x, int y);
+void init_particles();
+void update_particles();
+void free_particles();

@@ -1,0 +1,18 @@
+// Score popups: the points of each cleared block, rising off the top of the window.
+#pragma once
+
+#include <allegro.h>
+
+struct Popup {
+    int x;          // left edge in pixels
+    int y;          // top edge in pixels; may go negative
+    BITMAP* image;  // its own 24x8 picture of the number
+    Popup* next;
+};
+
+extern Popup* popups;  // newest first; null when empty
+
+void add_popup(int x, int y, int points);
+void clear_popups();
+void update_popups();
+void free_popups();

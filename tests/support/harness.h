@@ -1,0 +1,32 @@
+// The headless world every unit test runs in: Allegro without a system driver, 16-bit colour,
+// a memory bitmap as the screen, the two long-lived layers and the real "ku32.dat".
+#pragma once
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include "support/test_platform.h"
+
+// Resets the scripted platform, the timer counters and key[] before each test.
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Path of the datafile the build made.
+const char* built_datafile();
+
+// Colour of a pixel as (r, g, b), whatever the pixel layout.
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+Rgb pixel_rgb(BITMAP* bmp, int x, int y);
+Rgb colour_rgb(int colour);
+std::ostream& operator<<(std::ostream& out, const Rgb& c);
+
+// Whether two bitmaps hold the same pixels in a rectangle (the whole bitmap by default).
+bool same_pixels(BITMAP* a, BITMAP* b, int x = 0, int y = 0, int w = -1, int h = -1);
+// Number of pixels that differ between two bitmaps of one size.
+int differing_pixels(BITMAP* a, BITMAP* b);

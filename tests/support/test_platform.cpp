@@ -1,0 +1,111 @@
+#include "support/test_platform.h"
+
+#include <cstdlib>
+#include <deque>
+
+#include "app/platform.h"
+#include "app/system.h"
+
+namespace test_platform {
+
+int tick_ms = 20;
+long long virtual_ms = 0;
+int rest_calls = 0;
+int poll_calls = 0;
+int malloc_calls = 0;
+int bitmap_calls = 0;
+int live_blocks = 0;
+
+namespace {
+std::function<void()> rest_hook;
+std::function<void()> poll_hook;
+std::function<void()> keypressed_hook;
+std::deque<int> key_buffer;
+int malloc_fail_at = 0;
+int bitmap_fail_at = 0;
+long long ms_since_tick = 0;
+
+// Counts one call towards a scheduled failure; true when this call is the one to fail.
+bool due_to_fail(int& countdown) {
+    if (countdown == 0) return false;
+    countdown -= 1;
+    return countdown == 0;
+}
+}  // namespace
+
+void reset() {
+    tick_ms = 20;
+    virtual_ms = 0;
+    ms_since_tick = 0;
+    rest_calls = 0;
+    poll_calls = 0;
+    malloc_calls = 0;
+    bitmap_calls = 0;
+    rest_hook = nullptr;
+    poll_hook = nullptr;
+    keypressed_hook = nullptr;
+    key_buffer.clear();
+    malloc_fail_at = 0;
+    bitmap_fail_at = 0;
+}
+
+void set_rest_hook(std::function<void()> hook) { rest_hook = std::move(hook); }
+void set_poll_hook(std::function<void()> hook) { poll_hook = std::move(hook); }
+void set_keypressed_hook(std::function<void()> hook) { keypressed_hook = std::move(hook); }
+void push_key(int code) { key_buffer.push_back(code); }
+int waiting_keys() { return static_cast<int>(key_buffer.size()); }
+void fail_malloc_at(int n) { malloc_fail_at = n; }
+void fail_bitmap_at(int n) { bitmap_fail_at = n; }
+
+}  // namespace test_platform
+
+using namespace test_platform;
+
+void plat_rest(unsigned int ms) {
+    rest_calls += 1;
+    if (rest_hook) rest_hook();
+    virtual_ms += ms;
+    if (tick_ms <= 0) return;
+    ms_since_tick += ms;
+    while (ms_since_tick >= tick_ms) {
+        ms_since_tick -= tick_ms;
+        ticks += 1;
+    }
+}
+
+int plat_poll_keyboard() {
+    poll_calls += 1;
+    if (poll_hook) poll_hook();
+    return 0;
+}
+
+int plat_keypressed() {
+    if (keypressed_hook) keypressed_hook();
+    return key_buffer.empty() ? FALSE : TRUE;
+}
+
+int plat_readkey() {
+    if (key_buffer.empty()) return 0;
+    int code = key_buffer.front();
+    key_buffer.pop_front();
+    return code;
+}
+
+void* plat_malloc(std::size_t size) {
+    malloc_calls += 1;
+    if (due_to_fail(malloc_fail_at)) return nullptr;
+    void* block = std::malloc(size);
+    if (block) live_blocks += 1;
+    return block;
+}
+
+void plat_free(void* block) {
+    if (block) live_blocks -= 1;
+    std::free(block);
+}
+
+BITMAP* plat_create_bitmap(int w, int h) {
+    bitmap_calls += 1;
+    if (due_to_fail(bitmap_fail_at)) return nullptr;
+    return create_bitmap(w, h);
+}

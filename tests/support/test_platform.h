@@ -1,0 +1,37 @@
+// The scripted platform the tests link instead of Allegro's: a virtual clock, scripted key
+// states and key buffer, and allocations that can be made to fail.
+#pragma once
+
+#include <functional>
+
+namespace test_platform {
+
+// Back to a quiet machine: no hooks, no waiting keys, no failures, clock at zero.
+void reset();
+
+// The virtual clock. Every plat_rest(ms) first calls the rest hook (if any), then adds ms of
+// virtual time; each 20 ms of virtual time is one tick of `ticks`. Set `tick_ms` to 0 to stop
+// the clock from moving by itself (the hook then has to move `ticks`).
+extern int tick_ms;
+extern long long virtual_ms;
+extern int rest_calls;
+void set_rest_hook(std::function<void()> hook);
+
+// Called from every plat_poll_keyboard(), so a test can set key[] per step of a loop.
+extern int poll_calls;
+void set_poll_hook(std::function<void()> hook);
+
+// The key buffer that plat_keypressed()/plat_readkey() read, in order.
+void push_key(int code);  // (scancode << 8) | ascii, as readkey() returns
+int waiting_keys();
+// Called from every plat_keypressed(), before it answers (to make keys arrive "later").
+void set_keypressed_hook(std::function<void()> hook);
+
+// Allocation failures: the n-th call from now (1 = the next) fails; 0 = never.
+void fail_malloc_at(int n);
+void fail_bitmap_at(int n);
+extern int malloc_calls;
+extern int bitmap_calls;
+extern int live_blocks;  // blocks from plat_malloc not yet given back to plat_free
+
+}  // namespace test_platform
