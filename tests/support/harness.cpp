@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 
 #include "app/game_data.h"
@@ -43,7 +42,7 @@ void Headless::SetUp() {
     frames_run = 0;
     fps = 0;
     rps = 0;
-    std::memset(key, 0, sizeof(char) * KEY_MAX);
+    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
 }
 
 void Headless::TearDown() { test_platform::reset(); }

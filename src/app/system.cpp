@@ -1,0 +1,92 @@
+#include "app/system.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/game_data.h"
+#include "app/layers.h"
+#include "app/platform.h"
+
+std::atomic<int> ticks{0};
+std::atomic<int> frames_drawn{0};
+std::atomic<int> frames_run{0};
+std::atomic<int> fps{0};
+std::atomic<int> rps{0};
+
+namespace {
+
+// Allegro wants a window title before the window opens.
+constexpr const char* window_title = "Chromafall";
+
+BITMAP* create_layer() { return create_required_bitmap(gfx_width, gfx_height, "drawing layer"); }
+
+}  // namespace
+
+void tick_handler() { ticks += 1; }
+
+void second_handler() {
+    fps = frames_drawn.exchange(0);
+    rps = frames_run.exchange(0);
+}
+
+void init_system() {
+    if (allegro_init() != 0) fatal_error("cannot start Allegro: %s", allegro_error);
+    set_window_title(window_title);
+    if (install_keyboard() != 0) fatal_error("cannot install the keyboard: %s", allegro_error);
+    if (install_timer() != 0) fatal_error("cannot install the timer: %s", allegro_error);
+    ticks = 0;
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
+        install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
+        fatal_error("cannot install the game timers");
+    install_mouse();  // never read; a machine without a mouse plays all the same
+    set_color_depth(16);
+    back_buffer = create_layer();
+    field_layer = create_layer();
+    reset_display();
+    clear_bitmap(screen);
+    game_data = load_game_data("ku32.dat");
+    if (!game_data) fatal_error("%s", game_data_error().c_str());
+}
+
+void reset_display() {
+    destroy_bitmap(back_buffer);
+    destroy_bitmap(field_layer);
+    back_buffer = nullptr;
+    field_layer = nullptr;
+    if (set_gfx_mode(gfx_card, gfx_width, gfx_height, 0, 0) != 0)
+        fatal_error("cannot open a %dx%d window in 16-bit colour: %s", gfx_width, gfx_height,
+                    allegro_error);
+    back_buffer = create_layer();
+    field_layer = create_layer();
+}
+
+void shutdown_system() {
+    destroy_bitmap(back_buffer);
+    destroy_bitmap(field_layer);
+    back_buffer = nullptr;
+    field_layer = nullptr;
+    allegro_exit();
+}
+
+void flush_keyboard() {
+    while (plat_keypressed()) plat_readkey();
+}
+
+void fatal_error(const char* format, ...) {
+    std::fputs("chromafall: ", stderr);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    allegro_exit();  // closes the window
+    std::exit(1);
+}
+
+BITMAP* create_required_bitmap(int w, int h, const char* what) {
+    BITMAP* bmp = plat_create_bitmap(w, h);
+    if (!bmp) fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
+    return bmp;
+}

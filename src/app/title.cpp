@@ -1,0 +1,64 @@
+#include "app/title.h"
+
+#include <climits>
+
+#include "app/game_data.h"
+#include "app/layers.h"
+#include "app/platform.h"
+#include "app/system.h"
+#include "app/text.h"
+#include "game/state.h"
+
+int test_weights[5] = {0};
+int test_counts[6] = {0};
+int test_total = 0;
+int test_samples = 0;
+
+namespace {
+
+constexpr int title_picture = 69;  // drawn once as the title opens
+constexpr int title_block = 67;    // drawn in every frame of the test
+constexpr int escape_ascii = 27;
+
+// Starts the colour-draw test from nothing.
+void reset_test() {
+    test_weights[1] = 1;
+    test_weights[2] = 1;
+    test_weights[3] = 2;
+    test_weights[4] = 4;
+    for (int i = 1; i <= 4; ++i) test_counts[i] = 0;
+    test_total = 0;
+    for (int i = 1; i <= 4; ++i) test_total += test_weights[i];
+    test_samples = 0;
+}
+
+// One draw, one frame.
+void test_pass() {
+    clear_to_color(back_buffer, makecol(12, 25, 0));
+    draw_rle_sprite(back_buffer, data_rle(title_block), 5, 5);
+    // After some two billion draws the counts would overflow: start the test afresh instead.
+    if (test_samples == INT_MAX) reset_test();
+    int k = pick_weighted(test_weights, test_total);
+    test_counts[k] += 1;
+    test_samples += 1;
+    for (int i = 0; i <= 5; ++i) {
+        // The product is taken in 64 bits, so the shares stay right however long the test runs.
+        int share = static_cast<int>(static_cast<long long>(test_counts[i]) * 100 / test_samples);
+        print_text(back_buffer, 100, 32 + 15 * i, makecol(200, 200, 255), "prueba: %i", share);
+    }
+    draw_sprite(screen, back_buffer, 0, 0);
+}
+
+}  // namespace
+
+int title_screen() {
+    clear_to_color(screen, makecol(128, 255, 0));
+    draw_rle_sprite(screen, data_rle(title_picture), 5, 5);
+    flush_keyboard();
+    reset_test();
+    while (!plat_keypressed()) test_pass();
+    while (plat_keypressed()) {
+        if ((plat_readkey() & 0xff) == escape_ascii) return 0;
+    }
+    return -1;
+}

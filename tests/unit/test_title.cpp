@@ -1,0 +1,159 @@
+// The title screen: its pictures, the live colour-draw test and the key that ends it.
+#include <string>
+
+#include "app/game_data.h"
+#include "app/layers.h"
+#include "app/text.h"
+#include "app/title.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr int escape_key = (KEY_ESC << 8) | 27;
+constexpr int a_key = (KEY_A << 8) | 'a';
+constexpr int space_key = (KEY_SPACE << 8) | ' ';
+
+class TitleTest : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        set_text_mode(0);  // Allegro's default before any game
+    }
+    void TearDown() override {
+        set_text_mode(0);
+        Headless::TearDown();
+    }
+
+    // The keys in `keys` arrive on the n-th look at the keyboard buffer (the first look is the
+    // flush as the title opens, the second the test before the first pass).
+    void keys_arrive_on_look(int n, std::initializer_list<int> keys) {
+        std::vector<int> pending(keys);
+        looks = 0;
+        test_platform::set_keypressed_hook([this, n, pending] {
+            looks += 1;
+            if (looks == n)
+                for (int k : pending) test_platform::push_key(k);
+        });
+    }
+
+    // Whether test line i on the screen reads `text`, in pale blue over the frame's green.
+    bool line_reads(int i, const std::string& text) {
+        BITMAP* expected = create_bitmap(200, 8);
+        clear_to_color(expected, makecol(12, 25, 0));
+        print_text(expected, 0, 0, makecol(200, 200, 255), "%s", text.c_str());
+        BITMAP* shown = create_bitmap(200, 8);
+        blit(screen, shown, 100, 32 + 15 * i, 0, 0, 200, 8);
+        bool same = same_pixels(expected, shown);
+        destroy_bitmap(expected);
+        destroy_bitmap(shown);
+        return same;
+    }
+
+    int looks = 0;
+};
+
+TEST_F(TitleTest, EscapeEndsTheProgramAndAnyOtherKeyPlays) {
+    struct Case {
+        std::initializer_list<int> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{escape_key}, 0},
+        {{a_key}, -1},
+        {{space_key}, -1},
+        {{a_key, space_key}, -1},
+        {{a_key, escape_key, space_key}, 0},  // one Escape anywhere among them
+        {{space_key, a_key, escape_key}, 0},
+    };
+    for (const Case& c : cases) {
+        keys_arrive_on_look(5, c.keys);
+        EXPECT_EQ(title_screen(), c.result);
+    }
+}
+
+TEST_F(TitleTest, KeysWaitingWhenTheTitleOpensAreDiscarded) {
+    test_platform::push_key(escape_key);
+    keys_arrive_on_look(4, {a_key});
+    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(test_platform::waiting_keys(), 0);
+}
+
+TEST_F(TitleTest, AKeyBeforeTheFirstPassLeavesTheOpeningPicture) {
+    keys_arrive_on_look(2, {a_key});
+    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(test_samples, 0);
+    EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(128, 255, 0)));
+    // Object 69 stands at (5, 5) on the yellow-green screen.
+    BITMAP* expected = create_bitmap(640, 480);
+    clear_to_color(expected, makecol(128, 255, 0));
+    draw_rle_sprite(expected, data_rle(69), 5, 5);
+    EXPECT_TRUE(same_pixels(screen, expected));
+    destroy_bitmap(expected);
+}
+
+TEST_F(TitleTest, TheFirstPassShowsOneIndexAtAHundredPercent) {
+    keys_arrive_on_look(3, {a_key});
+    EXPECT_EQ(title_screen(), -1);
+    ASSERT_EQ(test_samples, 1);
+    int hundreds = 0;
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(test_counts[i] == 0 || test_counts[i] == 1);
+        hundreds += test_counts[i];
+        EXPECT_TRUE(line_reads(i, test_counts[i] ? "prueba: 100" : "prueba: 0")) << "line " << i;
+    }
+    EXPECT_EQ(hundreds, 1);
+    EXPECT_TRUE(line_reads(0, "prueba: 0"));
+    EXPECT_TRUE(line_reads(5, "prueba: 0"));
+    // The whole frame went to the screen: green background and the block image at (5, 5).
+    EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(12, 25, 0)));
+    BITMAP* expected = create_bitmap(32, 32);
+    clear_to_color(expected, makecol(12, 25, 0));
+    draw_rle_sprite(expected, data_rle(67), 0, 0);
+    BITMAP* shown = create_bitmap(32, 32);
+    blit(screen, shown, 5, 5, 0, 0, 32, 32);
+    EXPECT_TRUE(same_pixels(expected, shown));
+    destroy_bitmap(expected);
+    destroy_bitmap(shown);
+}
+
+TEST_F(TitleTest, SharesSettleOnTheWeightsAndTheOuterLinesStayZero) {
+    keys_arrive_on_look(4002, {a_key});
+    EXPECT_EQ(title_screen(), -1);
+    ASSERT_EQ(test_samples, 4000);
+    EXPECT_EQ(test_total, 8);
+    EXPECT_EQ(test_counts[0], 0);
+    EXPECT_EQ(test_counts[5], 0);
+    EXPECT_EQ(test_counts[1] + test_counts[2] + test_counts[3] + test_counts[4], 4000);
+    const int expected_share[5] = {0, 12, 12, 25, 50};
+    for (int i = 1; i <= 4; ++i) {
+        int share = test_counts[i] * 100 / test_samples;
+        EXPECT_NEAR(share, expected_share[i], 3) << "index " << i;
+        EXPECT_TRUE(line_reads(i, "prueba: " + std::to_string(share))) << "line " << i;
+    }
+    EXPECT_TRUE(line_reads(0, "prueba: 0"));
+    EXPECT_TRUE(line_reads(5, "prueba: 0"));
+}
+
+TEST_F(TitleTest, EachTitleStartsTheTestAfresh) {
+    keys_arrive_on_look(12, {a_key});
+    title_screen();
+    EXPECT_EQ(test_samples, 10);
+    keys_arrive_on_look(5, {a_key});
+    title_screen();
+    EXPECT_EQ(test_samples, 3);
+    EXPECT_EQ(test_counts[1] + test_counts[2] + test_counts[3] + test_counts[4], 3);
+}
+
+TEST_F(TitleTest, AfterAGameTheLinesHaveNoBackground) {
+    set_text_mode(-1);  // what a game leaves behind
+    keys_arrive_on_look(3, {a_key});
+    title_screen();
+    // Between the glyphs the frame's green shows, not black cells.
+    for (int x = 100; x < 100 + 8 * 9; ++x)
+        for (int y = 32; y < 40; ++y) {
+            Rgb c = pixel_rgb(screen, x, y);
+            ASSERT_FALSE(c == (Rgb{0, 0, 0})) << x << "," << y;
+        }
+}
+
+}  // namespace
