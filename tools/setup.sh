@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing, then configures and builds into build/.
+# Usage: tools/setup.sh [--tests]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+packages=(g++ cmake make pkg-config liballegro4-dev)
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils x11-apps)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+tests=OFF
+if [[ "${1:-}" == "--tests" ]]; then tests=ON; fi
+cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=$tests >/dev/null
+cmake --build "$here/build" -j"$(nproc)"
