@@ -1,0 +1,64 @@
+#include "effects/popups.h"
+
+#include "app/platform.h"
+#include "app/text.h"
+#include "game/state.h"
+
+Popup* popups = nullptr;
+
+namespace {
+
+constexpr int image_w = 24;
+constexpr int image_h = 8;
+
+void release(Popup* p) {
+    destroy_bitmap(p->image);
+    plat_free(p);
+}
+
+}  // namespace
+
+void add_popup(int x, int y, int points) {
+    Popup* p = static_cast<Popup*>(plat_malloc(sizeof(Popup)));
+    if (!p)
+        return;
+    BITMAP* image = plat_create_bitmap(image_w, image_h);
+    if (!image) {
+        plat_free(p);
+        return;
+    }
+    clear_to_color(image, mask_color);
+    print_text_centre(image, image_w / 2, 0, makecol(255, 255, 255), "%i", points);
+    p->image = image;
+    // Centred on the cleared cell.
+    p->x = x + tile_size / 2 - image_w / 2;
+    p->y = y + tile_size / 2 - image_h / 2;
+    p->next = popups;
+    popups = p;
+}
+
+void clear_popups() {
+    popups = nullptr;
+}
+
+void update_popups() {
+    Popup** link = &popups;
+    while (*link) {
+        Popup* p = *link;
+        p->y -= tile_size / 16;
+        if (p->y < -tile_size) {
+            *link = p->next;
+            release(p);
+        } else {
+            link = &p->next;
+        }
+    }
+}
+
+void free_popups() {
+    while (popups) {
+        Popup* next = popups->next;
+        release(popups);
+        popups = next;
+    }
+}

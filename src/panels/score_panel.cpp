@@ -1,0 +1,122 @@
+#include "panels/score_panel.h"
+
+#include "app/layers.h"
+#include "app/system.h"
+#include "app/text.h"
+#include "game/state.h"
+
+BITMAP* digit_glyphs[10] = {nullptr};
+BITMAP* score_panel = nullptr;
+int shown_score = 0;
+int roll_target = 0;
+int roll_frame = 0;
+
+namespace {
+
+constexpr int t = tile_size;
+constexpr int panel_x = 15 * t + board_left;
+constexpr int panel_y = 9 * t;
+constexpr int places = 8;  // places 7 and 8 roll left of the panel, out of sight
+constexpr int roll_frames = 8;
+
+// Left edge of place k (1 = units) on the panel.
+int place_x(int k) {
+    return ((6 - k) * t) / 2;
+}
+
+void build_glyphs() {
+    BITMAP* scratch = create_required_bitmap(8, 8, "digit scratch");
+    for (int d = 0; d < 10; ++d) {
+        BITMAP* glyph = create_required_bitmap(t / 2, t, "digit glyph");
+        clear_to_color(glyph, makecol(40, 40, 60));
+        clear_to_color(scratch, makecol(200, 20, 20));
+        print_text(scratch, 0, 0, 3, "%i", d);
+        stretch_blit(scratch, glyph, 0, 0, 8, 8, t / 8, t / 8, t / 4, (3 * t) / 4);
+        digit_glyphs[d] = glyph;
+    }
+    destroy_bitmap(scratch);
+}
+
+// The settled panel becomes part of the playfield.
+void settle_panel() {
+    blit(score_panel, back_buffer, 0, 0, panel_x, panel_y, score_panel->w, score_panel->h);
+    blit(score_panel, field_layer, 0, 0, panel_x, panel_y, score_panel->w, score_panel->h);
+}
+
+// The value one roll reaches from roll_target towards score: every differing place turns up
+// by one, 9 wrapping to 0 without carry.
+int next_roll_value() {
+    int next = roll_target;
+    int p = 1;
+    int a = score;
+    int b = roll_target;
+    for (int k = 1; k <= places; ++k) {
+        if (a % 10 != b % 10) {
+            next += p;
+            if (b % 10 == 9)
+                next -= 10 * p;
+        }
+        a /= 10;
+        b /= 10;
+        p *= 10;
+        if (a == b)
+            break;
+    }
+    return next;
+}
+
+// Frame f of the roll from shown_score to roll_target: each turning place shows the new digit
+// coming up under the old one.
+void draw_roll_frame(int f) {
+    int a = shown_score;
+    int b = roll_target;
+    for (int k = 1; k <= places; ++k) {
+        if (a % 10 != b % 10) {
+            draw_sprite(score_panel, digit_glyphs[b % 10], place_x(k), ((8 - f) * t) / 8);
+            draw_sprite(score_panel, digit_glyphs[a % 10], place_x(k), (-f * t) / 8);
+        }
+        a /= 10;
+        b /= 10;
+        if (a == b)
+            break;
+    }
+}
+
+}  // namespace
+
+void init_score_panel() {
+    build_glyphs();
+    score_panel = create_required_bitmap(3 * t, t, "score panel");
+    clear_to_color(score_panel, makecol(20, 20, 20));
+    draw_sprite(score_panel, digit_glyphs[0], (5 * t) / 2, 0);
+    roll_frame = 0;
+    shown_score = 0;
+    roll_target = 0;
+    settle_panel();
+}
+
+void update_score_panel() {
+    if (roll_frame == 0) {
+        if (score == roll_target)
+            return;
+        roll_target = next_roll_value();
+        roll_frame = 1;
+    } else {
+        draw_roll_frame(roll_frame);
+        roll_frame += 1;
+    }
+    if (roll_frame > roll_frames) {
+        shown_score = roll_target;
+        roll_frame = 0;
+        settle_panel();
+    }
+}
+
+void free_score_panel() {
+    for (BITMAP*& glyph : digit_glyphs) {
+        destroy_bitmap(glyph);
+        glyph = nullptr;
+    }
+    destroy_bitmap(score_panel);
+    score_panel = nullptr;
+}
