@@ -31,7 +31,9 @@ void second_handler() {
 }
 
 void init_system() {
-    if (allegro_init() != 0) fatal_error("cannot start Allegro: %s", allegro_error);
+    if (allegro_init() != 0)
+        fatal_error("cannot start Allegro: %s",
+                    allegro_error[0] ? allegro_error : "no display to open a window on");
     set_window_title(window_title);
     if (install_keyboard() != 0) fatal_error("cannot install the keyboard: %s", allegro_error);
     if (install_timer() != 0) fatal_error("cannot install the timer: %s", allegro_error);
