@@ -17,5 +17,9 @@ std::string check_datafile_file(const char* path);
 // Checks every object the game draws for its kind and size. Empty when all are there.
 std::string check_game_objects(const DATAFILE* data);
 
-inline RLE_SPRITE* data_rle(int n) { return static_cast<RLE_SPRITE*>(game_data[n].dat); }
-inline BITMAP* data_bitmap(int n) { return static_cast<BITMAP*>(game_data[n].dat); }
+inline RLE_SPRITE* data_rle(int n) {
+    return static_cast<RLE_SPRITE*>(game_data[n].dat);
+}
+inline BITMAP* data_bitmap(int n) {
+    return static_cast<BITMAP*>(game_data[n].dat);
+}

@@ -9,11 +9,13 @@ void start_pacing(Pacing& pace) {
 
 void finish_step(Pacing& pace) {
     frames_run += 1;
-    while (ticks == pace.step_tick) plat_rest(10);
+    while (ticks == pace.step_tick)
+        plat_rest(10);
     pace.step_tick += 1;
     pace.skip_count += 1;
-    if (pace.step_tick >= ticks) pace.skip_count = 0;  // caught up
-    if (pace.skip_count > 2) {                          // too far behind: drop the backlog
+    if (pace.step_tick >= ticks)
+        pace.skip_count = 0;    // caught up
+    if (pace.skip_count > 2) {  // too far behind: drop the backlog
         pace.skip_count = 0;
         pace.step_tick = ticks;
     }

@@ -12,7 +12,9 @@ struct Pacing {
 // step_tick = ticks, skip_count = 0.
 void start_pacing(Pacing& pace);
 // Whether the current step draws a frame.
-inline bool frame_due(const Pacing& pace) { return pace.skip_count == 0; }
+inline bool frame_due(const Pacing& pace) {
+    return pace.skip_count == 0;
+}
 // The end of every step: frames_run += 1, the wait for the next tick, catching up and giving up
 // the backlog.
 void finish_step(Pacing& pace);

@@ -3,11 +3,25 @@
 
 #include <cstdlib>
 
-void plat_rest(unsigned int ms) { rest(ms); }
-int plat_poll_keyboard() { return poll_keyboard(); }
-int plat_keypressed() { return keypressed(); }
-int plat_readkey() { return readkey(); }
+void plat_rest(unsigned int ms) {
+    rest(ms);
+}
+int plat_poll_keyboard() {
+    return poll_keyboard();
+}
+int plat_keypressed() {
+    return keypressed();
+}
+int plat_readkey() {
+    return readkey();
+}
 
-void* plat_malloc(std::size_t size) { return std::malloc(size); }
-void plat_free(void* block) { std::free(block); }
-BITMAP* plat_create_bitmap(int w, int h) { return create_bitmap(w, h); }
+void* plat_malloc(std::size_t size) {
+    return std::malloc(size);
+}
+void plat_free(void* block) {
+    std::free(block);
+}
+BITMAP* plat_create_bitmap(int w, int h) {
+    return create_bitmap(w, h);
+}

@@ -19,11 +19,15 @@ namespace {
 // Allegro wants a window title before the window opens.
 constexpr const char* window_title = "Chromafall";
 
-BITMAP* create_layer() { return create_required_bitmap(gfx_width, gfx_height, "drawing layer"); }
+BITMAP* create_layer() {
+    return create_required_bitmap(gfx_width, gfx_height, "drawing layer");
+}
 
 }  // namespace
 
-void tick_handler() { ticks += 1; }
+void tick_handler() {
+    ticks += 1;
+}
 
 void second_handler() {
     fps = frames_drawn.exchange(0);
@@ -35,8 +39,10 @@ void init_system() {
         fatal_error("cannot start Allegro: %s",
                     allegro_error[0] ? allegro_error : "no display to open a window on");
     set_window_title(window_title);
-    if (install_keyboard() != 0) fatal_error("cannot install the keyboard: %s", allegro_error);
-    if (install_timer() != 0) fatal_error("cannot install the timer: %s", allegro_error);
+    if (install_keyboard() != 0)
+        fatal_error("cannot install the keyboard: %s", allegro_error);
+    if (install_timer() != 0)
+        fatal_error("cannot install the timer: %s", allegro_error);
     ticks = 0;
     if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
         install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
@@ -48,7 +54,8 @@ void init_system() {
     reset_display();
     clear_bitmap(screen);
     game_data = load_game_data("ku32.dat");
-    if (!game_data) fatal_error("%s", game_data_error().c_str());
+    if (!game_data)
+        fatal_error("%s", game_data_error().c_str());
 }
 
 void reset_display() {
@@ -72,7 +79,8 @@ void shutdown_system() {
 }
 
 void flush_keyboard() {
-    while (plat_keypressed()) plat_readkey();
+    while (plat_keypressed())
+        plat_readkey();
 }
 
 void fatal_error(const char* format, ...) {
@@ -89,6 +97,7 @@ void fatal_error(const char* format, ...) {
 
 BITMAP* create_required_bitmap(int w, int h, const char* what) {
     BITMAP* bmp = plat_create_bitmap(w, h);
-    if (!bmp) fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
+    if (!bmp)
+        fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
     return bmp;
 }

@@ -26,9 +26,11 @@ void reset_test() {
     test_weights[2] = 1;
     test_weights[3] = 2;
     test_weights[4] = 4;
-    for (int i = 1; i <= 4; ++i) test_counts[i] = 0;
+    for (int i = 1; i <= 4; ++i)
+        test_counts[i] = 0;
     test_total = 0;
-    for (int i = 1; i <= 4; ++i) test_total += test_weights[i];
+    for (int i = 1; i <= 4; ++i)
+        test_total += test_weights[i];
     test_samples = 0;
 }
 
@@ -37,7 +39,8 @@ void test_pass() {
     clear_to_color(back_buffer, makecol(12, 25, 0));
     draw_rle_sprite(back_buffer, data_rle(title_block), 5, 5);
     // After some two billion draws the counts would overflow: start the test afresh instead.
-    if (test_samples == INT_MAX) reset_test();
+    if (test_samples == INT_MAX)
+        reset_test();
     int k = pick_weighted(test_weights, test_total);
     test_counts[k] += 1;
     test_samples += 1;
@@ -56,9 +59,11 @@ int title_screen() {
     draw_rle_sprite(screen, data_rle(title_picture), 5, 5);
     flush_keyboard();
     reset_test();
-    while (!plat_keypressed()) test_pass();
+    while (!plat_keypressed())
+        test_pass();
     while (plat_keypressed()) {
-        if ((plat_readkey() & 0xff) == escape_ascii) return 0;
+        if ((plat_readkey() & 0xff) == escape_ascii)
+            return 0;
     }
     return -1;
 }

@@ -30,7 +30,9 @@ int clock_period = 0;
 int mask_color = 0;
 BITMAP* burst_sprite = nullptr;
 
-RLE_SPRITE* block_sprite(int colour) { return data_rle(54 + color_sprite[colour]); }
+RLE_SPRITE* block_sprite(int colour) {
+    return data_rle(54 + color_sprite[colour]);
+}
 
 int pick_weighted(const int* weights, int total) {
     int r = std::rand() % total;
@@ -45,5 +47,6 @@ int pick_weighted(const int* weights, int total) {
 
 void generate_piece(int* colours, int& length) {
     length = std::rand() % 5 + 3;
-    for (int i = 1; i <= length; ++i) colours[i] = pick_weighted(color_weights, weight_total);
+    for (int i = 1; i <= length; ++i)
+        colours[i] = pick_weighted(color_weights, weight_total);
 }

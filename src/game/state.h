@@ -44,16 +44,36 @@ extern int mask_color;                   // transparent colour of masked drawing
 extern BITMAP* burst_sprite;             // the tile of the clear animation
 
 // Cell numbering and pixel mapping.
-inline int cell_column(int n) { return (n - 1) / column_cells + 1; }
-inline int cell_row(int n) { return (n - 1) - column_cells * (cell_column(n) - 1); }
-inline int cell_level(int n) { return column_cells - cell_row(n); }
-inline int cell_at(int c, int level) { return column_cells * c - level + 1; }
-inline int column_x(int c) { return board_left + (c - 1) * tile_size; }
-inline int level_y(int k) { return floor_y - floor_margin - k * tile_size; }
-inline int cell_x(int n) { return column_x(cell_column(n)); }
-inline int cell_y(int n) { return level_y(cell_level(n)); }
-inline int stack_top(int c) { return level_y(heights[c]); }
-inline int preview_x() { return (board_columns + 2) * tile_size + board_left; }
+inline int cell_column(int n) {
+    return (n - 1) / column_cells + 1;
+}
+inline int cell_row(int n) {
+    return (n - 1) - column_cells * (cell_column(n) - 1);
+}
+inline int cell_level(int n) {
+    return column_cells - cell_row(n);
+}
+inline int cell_at(int c, int level) {
+    return column_cells * c - level + 1;
+}
+inline int column_x(int c) {
+    return board_left + (c - 1) * tile_size;
+}
+inline int level_y(int k) {
+    return floor_y - floor_margin - k * tile_size;
+}
+inline int cell_x(int n) {
+    return column_x(cell_column(n));
+}
+inline int cell_y(int n) {
+    return level_y(cell_level(n));
+}
+inline int stack_top(int c) {
+    return level_y(heights[c]);
+}
+inline int preview_x() {
+    return (board_columns + 2) * tile_size + board_left;
+}
 
 // The block image of a colour.
 RLE_SPRITE* block_sprite(int colour);

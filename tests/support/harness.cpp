@@ -12,7 +12,7 @@ namespace {
 
 // Once per test binary: Allegro, the memory screen, the layers and the datafile.
 class HeadlessWorld : public ::testing::Environment {
-public:
+   public:
     void SetUp() override {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(16);
@@ -33,7 +33,9 @@ const auto* world = ::testing::AddGlobalTestEnvironment(new HeadlessWorld);
 
 }  // namespace
 
-const char* built_datafile() { return CHROMAFALL_DATAFILE; }
+const char* built_datafile() {
+    return CHROMAFALL_DATAFILE;
+}
 
 void Headless::SetUp() {
     test_platform::reset();
@@ -42,25 +44,35 @@ void Headless::SetUp() {
     frames_run = 0;
     fps = 0;
     rps = 0;
-    for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+    for (int k = 0; k < KEY_MAX; ++k)
+        key[k] = 0;
 }
 
-void Headless::TearDown() { test_platform::reset(); }
+void Headless::TearDown() {
+    test_platform::reset();
+}
 
-Rgb pixel_rgb(BITMAP* bmp, int x, int y) { return colour_rgb(getpixel(bmp, x, y)); }
+Rgb pixel_rgb(BITMAP* bmp, int x, int y) {
+    return colour_rgb(getpixel(bmp, x, y));
+}
 
-Rgb colour_rgb(int colour) { return {getr(colour), getg(colour), getb(colour)}; }
+Rgb colour_rgb(int colour) {
+    return {getr(colour), getg(colour), getb(colour)};
+}
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
 bool same_pixels(BITMAP* a, BITMAP* b, int x, int y, int w, int h) {
-    if (w < 0) w = a->w;
-    if (h < 0) h = a->h;
+    if (w < 0)
+        w = a->w;
+    if (h < 0)
+        h = a->h;
     for (int py = y; py < y + h; ++py)
         for (int px = x; px < x + w; ++px)
-            if (getpixel(a, px, py) != getpixel(b, px, py)) return false;
+            if (getpixel(a, px, py) != getpixel(b, px, py))
+                return false;
     return true;
 }
 
@@ -68,6 +80,7 @@ int differing_pixels(BITMAP* a, BITMAP* b) {
     int count = 0;
     for (int py = 0; py < a->h; ++py)
         for (int px = 0; px < a->w; ++px)
-            if (getpixel(a, px, py) != getpixel(b, px, py)) count += 1;
+            if (getpixel(a, px, py) != getpixel(b, px, py))
+                count += 1;
     return count;
 }

@@ -9,7 +9,7 @@
 
 // Resets the scripted platform, the timer counters and key[] before each test.
 class Headless : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override;
     void TearDown() override;
 };

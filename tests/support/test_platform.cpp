@@ -27,7 +27,8 @@ long long ms_since_tick = 0;
 
 // Counts one call towards a scheduled failure; true when this call is the one to fail.
 bool due_to_fail(int& countdown) {
-    if (countdown == 0) return false;
+    if (countdown == 0)
+        return false;
     countdown -= 1;
     return countdown == 0;
 }
@@ -49,13 +50,27 @@ void reset() {
     bitmap_fail_at = 0;
 }
 
-void set_rest_hook(std::function<void()> hook) { rest_hook = std::move(hook); }
-void set_poll_hook(std::function<void()> hook) { poll_hook = std::move(hook); }
-void set_keypressed_hook(std::function<void()> hook) { keypressed_hook = std::move(hook); }
-void push_key(int code) { key_buffer.push_back(code); }
-int waiting_keys() { return static_cast<int>(key_buffer.size()); }
-void fail_malloc_at(int n) { malloc_fail_at = n; }
-void fail_bitmap_at(int n) { bitmap_fail_at = n; }
+void set_rest_hook(std::function<void()> hook) {
+    rest_hook = std::move(hook);
+}
+void set_poll_hook(std::function<void()> hook) {
+    poll_hook = std::move(hook);
+}
+void set_keypressed_hook(std::function<void()> hook) {
+    keypressed_hook = std::move(hook);
+}
+void push_key(int code) {
+    key_buffer.push_back(code);
+}
+int waiting_keys() {
+    return static_cast<int>(key_buffer.size());
+}
+void fail_malloc_at(int n) {
+    malloc_fail_at = n;
+}
+void fail_bitmap_at(int n) {
+    bitmap_fail_at = n;
+}
 
 }  // namespace test_platform
 
@@ -63,9 +78,11 @@ using namespace test_platform;
 
 void plat_rest(unsigned int ms) {
     rest_calls += 1;
-    if (rest_hook) rest_hook();
+    if (rest_hook)
+        rest_hook();
     virtual_ms += ms;
-    if (tick_ms <= 0) return;
+    if (tick_ms <= 0)
+        return;
     ms_since_tick += ms;
     while (ms_since_tick >= tick_ms) {
         ms_since_tick -= tick_ms;
@@ -75,17 +92,20 @@ void plat_rest(unsigned int ms) {
 
 int plat_poll_keyboard() {
     poll_calls += 1;
-    if (poll_hook) poll_hook();
+    if (poll_hook)
+        poll_hook();
     return 0;
 }
 
 int plat_keypressed() {
-    if (keypressed_hook) keypressed_hook();
+    if (keypressed_hook)
+        keypressed_hook();
     return key_buffer.empty() ? FALSE : TRUE;
 }
 
 int plat_readkey() {
-    if (key_buffer.empty()) return 0;
+    if (key_buffer.empty())
+        return 0;
     int code = key_buffer.front();
     key_buffer.pop_front();
     return code;
@@ -93,19 +113,23 @@ int plat_readkey() {
 
 void* plat_malloc(std::size_t size) {
     malloc_calls += 1;
-    if (due_to_fail(malloc_fail_at)) return nullptr;
+    if (due_to_fail(malloc_fail_at))
+        return nullptr;
     void* block = std::malloc(size);
-    if (block) live_blocks += 1;
+    if (block)
+        live_blocks += 1;
     return block;
 }
 
 void plat_free(void* block) {
-    if (block) live_blocks -= 1;
+    if (block)
+        live_blocks -= 1;
     std::free(block);
 }
 
 BITMAP* plat_create_bitmap(int w, int h) {
     bitmap_calls += 1;
-    if (due_to_fail(bitmap_fail_at)) return nullptr;
+    if (due_to_fail(bitmap_fail_at))
+        return nullptr;
     return create_bitmap(w, h);
 }

@@ -10,13 +10,12 @@ namespace {
 
 struct Schedule {
     const char* name;
-    std::vector<int> late;  // ticks that pass during each step's own logic
-    std::string drawn;      // per step: D drawn, . undrawn
-    std::vector<int> waits; // per step: whether it had to wait for the next tick (1) or not (0)
+    std::vector<int> late;   // ticks that pass during each step's own logic
+    std::string drawn;       // per step: D drawn, . undrawn
+    std::vector<int> waits;  // per step: whether it had to wait for the next tick (1) or not (0)
 };
 
-class PacingTest : public Headless,
-                   public ::testing::WithParamInterface<Schedule> {};
+class PacingTest : public Headless, public ::testing::WithParamInterface<Schedule> {};
 
 TEST_P(PacingTest, DrawsWaitsAndCatchesUpByTheSchedule) {
     const Schedule& s = GetParam();
@@ -44,7 +43,8 @@ TEST_P(PacingTest, DrawsWaitsAndCatchesUpByTheSchedule) {
     EXPECT_EQ(frames_run, static_cast<int>(s.late.size()));
     // Update on every step; frame and erase only on drawn steps, in that order.
     std::string expected_calls;
-    for (char d : drawn) expected_calls += d == 'D' ? "UFE" : "U";
+    for (char d : drawn)
+        expected_calls += d == 'D' ? "UFE" : "U";
     EXPECT_EQ(calls, expected_calls);
 }
 
@@ -71,7 +71,9 @@ TEST_F(Headless, BacklogGivenUpRestartsFromTheCurrentTick) {
     ticks = 0;
     start_pacing(pace);
     ticks = 10;  // the first step ran ten ticks late
-    for (int i = 0; i < 3; ++i) paced_step(pace, [] {}, [] {}, [] {});
+    for (int i = 0; i < 3; ++i)
+        paced_step(
+            pace, [] {}, [] {}, [] {});
     EXPECT_EQ(pace.step_tick, 10);
     EXPECT_EQ(pace.skip_count, 0);
 }
@@ -79,7 +81,8 @@ TEST_F(Headless, BacklogGivenUpRestartsFromTheCurrentTick) {
 TEST_F(Headless, WaitSleepsInTenMillisecondSlices) {
     Pacing pace;
     start_pacing(pace);
-    paced_step(pace, [] {}, [] {}, [] {});
+    paced_step(
+        pace, [] {}, [] {}, [] {});
     // One tick is 20 ms of the virtual clock: two rests of 10 ms.
     EXPECT_EQ(test_platform::rest_calls, 2);
     EXPECT_EQ(test_platform::virtual_ms, 20);

@@ -12,13 +12,15 @@ namespace {
 unsigned seed_for(int wanted, int modulus) {
     for (unsigned seed = 1;; ++seed) {
         std::srand(seed);
-        if (std::rand() % modulus == wanted) return seed;
+        if (std::rand() % modulus == wanted)
+            return seed;
     }
 }
 
 void use_game_tables() {
     const int weights[5] = {0, 1, 1, 2, 4};
-    for (int i = 0; i < 5; ++i) color_weights[i] = weights[i];
+    for (int i = 0; i < 5; ++i)
+        color_weights[i] = weights[i];
     weight_total = 8;
 }
 
@@ -51,7 +53,8 @@ TEST(PieceGenerator, DrawsTheLengthThenTheColoursFromTheTop) {
         int length = std::rand() % 5 + 3;
         int colours[8] = {0};
         const int map[8] = {1, 2, 3, 3, 4, 4, 4, 4};
-        for (int i = 1; i <= length; ++i) colours[i] = map[std::rand() % 8];
+        for (int i = 1; i <= length; ++i)
+            colours[i] = map[std::rand() % 8];
         int after = std::rand();
 
         std::srand(seed);
@@ -59,7 +62,8 @@ TEST(PieceGenerator, DrawsTheLengthThenTheColoursFromTheTop) {
         int got_length = 0;
         generate_piece(got, got_length);
         ASSERT_EQ(got_length, length) << "seed " << seed;
-        for (int i = 1; i <= length; ++i) EXPECT_EQ(got[i], colours[i]) << "seed " << seed;
+        for (int i = 1; i <= length; ++i)
+            EXPECT_EQ(got[i], colours[i]) << "seed " << seed;
         EXPECT_EQ(got[0], 0);
         // Exactly 1 + length values of the sequence are used.
         EXPECT_EQ(std::rand(), after) << "seed " << seed;
@@ -92,11 +96,10 @@ TEST(CellMapping, CellsMapToColumnsLevelsAndPixels) {
         int cell, column, row, level, x, y;
     };
     const Case cases[] = {
-        {1, 1, 0, 14, 32, 0},        // top of column 1
-        {14, 1, 13, 1, 32, 416},     // its bottom
-        {15, 2, 0, 14, 64, 0},       // top of column 2
-        {28, 2, 13, 1, 64, 416},
-        {100, 8, 1, 13, 256, 32},
+        {1, 1, 0, 14, 32, 0},     // top of column 1
+        {14, 1, 13, 1, 32, 416},  // its bottom
+        {15, 2, 0, 14, 64, 0},    // top of column 2
+        {28, 2, 13, 1, 64, 416},    {100, 8, 1, 13, 256, 32},
         {182, 13, 13, 1, 416, 416},  // bottom of column 13
     };
     for (const Case& c : cases) {
@@ -128,7 +131,8 @@ TEST(CellMapping, StackTopsAndThePreview) {
 
 TEST_F(Headless, BlockImagesComeFromTheColourTable) {
     const int sprites[5] = {0, 13, 24, 27, 32};
-    for (int i = 0; i < 5; ++i) color_sprite[i] = sprites[i];
+    for (int i = 0; i < 5; ++i)
+        color_sprite[i] = sprites[i];
     const int objects[5] = {0, 67, 78, 81, 86};
     for (int colour = 1; colour <= 4; ++colour)
         EXPECT_EQ(block_sprite(colour), static_cast<RLE_SPRITE*>(game_data[objects[colour]].dat));

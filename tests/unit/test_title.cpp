@@ -14,7 +14,7 @@ constexpr int a_key = (KEY_A << 8) | 'a';
 constexpr int space_key = (KEY_SPACE << 8) | ' ';
 
 class TitleTest : public Headless {
-protected:
+   protected:
     void SetUp() override {
         Headless::SetUp();
         set_text_mode(0);  // Allegro's default before any game
@@ -32,7 +32,8 @@ protected:
         test_platform::set_keypressed_hook([this, n, pending] {
             looks += 1;
             if (looks == n)
-                for (int k : pending) test_platform::push_key(k);
+                for (int k : pending)
+                    test_platform::push_key(k);
         });
     }
 
