@@ -1,0 +1,534 @@
+// The datafile: the one the build packs, and damaged ones that must be turned away with one clear
+// line instead of crashing Allegro's loader.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/game_data.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::uint32_t get_u32(const Bytes& b, std::size_t at) {
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
+           (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
+}
+
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+void put_u16(Bytes& b, std::size_t at, int v) {
+    b[at] = static_cast<unsigned char>(v >> 8);
+    b[at + 1] = static_cast<unsigned char>(v);
+}
+
+void put_id(Bytes& b, std::size_t at, const char* id) {
+    std::memcpy(&b[at], id, 4);
+}
+
+const Bytes& built() {
+    static const Bytes bytes = read_bytes(built_datafile());
+    return bytes;
+}
+
+// The built file cut into its records. dat writes each object's NAME property ("OBJnn_BMP")
+// first, so a record starts 12 bytes before its name; its type field follows the name.
+struct Layout {
+    std::vector<std::size_t> start;  // of each record; start[98] is the end of the file
+    std::size_t header(int n) const { return start[n] + 12 + 9; }  // type, stored, size
+    std::size_t data(int n) const { return header(n) + 12; }       // depth, w, h, ...
+    Bytes record(int n) const {
+        return Bytes(built().begin() + long(start[n]), built().begin() + long(start[n + 1]));
+    }
+};
+
+const Layout& layout() {
+    static const Layout found = [] {
+        Layout l;
+        const Bytes& b = built();
+        for (int n = 0; n < 98; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "OBJ%02d_BMP", n);
+            const auto it = std::search(b.begin(), b.end(), name, name + 9);
+            EXPECT_NE(it, b.end()) << "no record named " << name;
+            l.start.push_back(std::size_t(it - b.begin()) - 12);
+        }
+        l.start.push_back(b.size());
+        return l;
+    }();
+    return found;
+}
+
+// A datafile of the given records.
+Bytes datafile_of(const std::vector<Bytes>& records) {
+    Bytes b(built().begin(), built().begin() + 12);
+    put_u32(b, 8, std::uint32_t(records.size()));
+    for (const Bytes& r : records)
+        b.insert(b.end(), r.begin(), r.end());
+    return b;
+}
+
+std::vector<Bytes> built_records() {
+    std::vector<Bytes> records;
+    for (int n = 0; n < 98; ++n)
+        records.push_back(layout().record(n));
+    return records;
+}
+
+// A fresh folder for each test.
+class GameDataFiles : public Headless {
+   protected:
+    void SetUp() override {
+        Headless::SetUp();
+        char pattern[] = "/tmp/chromafall-data-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+        Headless::TearDown();
+    }
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        write_bytes(dir + "/" + name, bytes);
+        return dir + "/" + name;
+    }
+    std::string dir;
+};
+
+// The first problem with a datafile: its structure, then the objects that Allegro loaded from it.
+std::string problem_with(const std::string& path) {
+    std::string problem = check_datafile_file(path.c_str());
+    if (!problem.empty())
+        return problem;
+    DATAFILE* data = load_datafile(path.c_str());
+    if (!data)
+        return "(Allegro could not load it)";
+    problem = check_game_objects(data);
+    unload_datafile(data);
+    return problem;
+}
+
+int centre_colour(DATAFILE* data, int n, int* out_w = nullptr) {
+    const auto* sprite = static_cast<RLE_SPRITE*>(data[n].dat);
+    BITMAP* canvas = create_bitmap(sprite->w, sprite->h);
+    clear_to_color(canvas, bitmap_mask_color(canvas));
+    draw_rle_sprite(canvas, sprite, 0, 0);
+    const int c = getpixel(canvas, sprite->w / 2, sprite->h / 2);
+    if (out_w)
+        *out_w = sprite->w;
+    destroy_bitmap(canvas);
+    return c;
+}
+
+int distance(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+int brightness(Rgb c) {
+    return (c.r * 3 + c.g * 6 + c.b) / 10;
+}
+
+}  // namespace
+
+TEST_F(GameDataFiles, BuiltFilePassesBothChecks) {
+    EXPECT_EQ(check_datafile_file(built_datafile()), "");
+    EXPECT_EQ(check_game_objects(game_data), "");
+}
+
+TEST_F(GameDataFiles, BuiltFileHoldsWhatTheGameDraws) {
+    struct Expect {
+        int object, type, w, h;  // w, h 0: any size
+    };
+    const Expect expects[] = {
+        {0, DAT_RLE_SPRITE, 0, 0},    {13, DAT_RLE_SPRITE, 32, 16}, {19, DAT_RLE_SPRITE, 16, 32},
+        {25, DAT_RLE_SPRITE, 16, 16}, {31, DAT_RLE_SPRITE, 16, 16}, {37, DAT_RLE_SPRITE, 16, 16},
+        {43, DAT_RLE_SPRITE, 16, 16}, {52, DAT_BITMAP, 0, 0},       {67, DAT_RLE_SPRITE, 32, 32},
+        {69, DAT_RLE_SPRITE, 0, 0},   {78, DAT_RLE_SPRITE, 32, 32}, {81, DAT_RLE_SPRITE, 32, 32},
+        {86, DAT_RLE_SPRITE, 32, 32}, {90, DAT_BITMAP, 96, 32},     {97, DAT_BITMAP, 96, 32},
+    };
+    int count = 0;
+    while (game_data[count].type != DAT_END)
+        count += 1;
+    EXPECT_EQ(count, 98);
+    for (const Expect& e : expects) {
+        SCOPED_TRACE("object " + std::to_string(e.object));
+        ASSERT_EQ(game_data[e.object].type, e.type);
+        int w, h, depth;
+        if (e.type == DAT_RLE_SPRITE) {
+            const RLE_SPRITE* s = data_rle(e.object);
+            w = s->w, h = s->h, depth = s->color_depth;
+        } else {
+            BITMAP* b = data_bitmap(e.object);
+            w = b->w, h = b->h, depth = bitmap_color_depth(b);
+        }
+        EXPECT_EQ(depth, 16);
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        if (e.w) {
+            EXPECT_EQ(w, e.w);
+        }
+        if (e.h) {
+            EXPECT_EQ(h, e.h);
+        }
+    }
+    // The title picture fits the window from (5, 5).
+    EXPECT_LE(data_rle(69)->w, 635);
+    EXPECT_LE(data_rle(69)->h, 475);
+}
+
+// What keeps the playfield legible: distinct block colours, a mid-tone board under the
+// near-black counter lines and the white popups, and clock stages that differ.
+TEST_F(GameDataFiles, ArtworkStaysLegible) {
+    const int blocks[] = {67, 78, 81, 86};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_GT(distance(colour_rgb(centre_colour(game_data, blocks[i])),
+                               colour_rgb(centre_colour(game_data, blocks[j]))),
+                      120)
+                << "objects " << blocks[i] << " and " << blocks[j];
+
+    // The board well, composed over the background as the game does, under the counter lines
+    // (x 1..200, y 12..40) and across the board.
+    BITMAP* field = create_bitmap(640, 480);
+    clear_to_color(field, makecol(100, 100, 100));
+    for (int x = 0; x < 640; x += data_bitmap(52)->w)
+        for (int y = 0; y < 480; y += data_bitmap(52)->h)
+            draw_sprite(field, data_bitmap(52), x, y);
+    draw_rle_sprite(field, data_rle(0), 0, 0);
+    for (int y = 0; y < 448; y += 7)
+        for (int x = 1; x < 448; x += 7) {
+            const int b = brightness(pixel_rgb(field, x, y));
+            ASSERT_GE(b, 60) << "too dark for the counter lines at " << x << "," << y;
+            ASSERT_LE(b, 190) << "too light for white popups at " << x << "," << y;
+        }
+    destroy_bitmap(field);
+
+    for (int n = 90; n < 97; ++n)
+        EXPECT_GT(differing_pixels(data_bitmap(n), data_bitmap(n + 1)), 96 * 32 / 8)
+            << "clock pictures " << n << " and " << n + 1;
+}
+
+// Every way a file can be damaged, each with the line that names the fault.
+TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
+    const Layout& at = layout();
+    const Bytes& good = built();
+    struct Case {
+        const char* what;
+        std::function<Bytes()> make;
+        std::string expected;
+    };
+    auto patched = [&](std::function<void(Bytes&)> patch) {
+        return [patch, &good] {
+            Bytes b = good;
+            patch(b);
+            return b;
+        };
+    };
+    auto cut = [&](std::size_t size) {
+        return [size, &good] { return Bytes(good.begin(), good.begin() + long(size)); };
+    };
+    const std::size_t rle13 = at.data(13);  // depth, w, h, size, then the rows
+    const Case cases[] = {
+        {"empty", [] { return Bytes{}; }, "is empty"},
+        {"three bytes", cut(3), "truncated in the header"},
+        {"no object count", cut(10), "truncated in the header"},
+        {"bad packfile magic", patched([](Bytes& b) { b[0] = 'X'; }), "is not an Allegro datafile"},
+        {"bad datafile magic", patched([](Bytes& b) { put_id(b, 4, "ALX."); }),
+         "is not an Allegro datafile"},
+        {"a compressed file", patched([](Bytes& b) { put_u32(b, 0, F_PACK_MAGIC); }),
+         "is compressed; the game reads only uncompressed datafiles (dat -c0)"},
+        {"cut before an object", cut(at.start[34]), "truncated in object 34"},
+        {"cut in a property", cut(at.start[34] + 6), "truncated in object 34"},
+        {"cut in a header", cut(at.header(34) + 6), "truncated in object 34"},
+        {"cut in a bitmap's data", cut(at.start[35] - 1), "truncated in object 34"},
+        {"cut in a sprite's rows", cut(at.data(0) + 5000), "truncated in object 0"},
+        {"cut before the last object", cut(at.start[97]), "truncated in object 97"},
+        {"more objects counted than held", patched([](Bytes& b) { put_u32(b, 8, 99); }),
+         "truncated in object 98"},
+        {"negative object count", patched([](Bytes& b) { put_u32(b, 8, 0x80000000u); }),
+         "claims a negative number of objects"},
+        {"stray bytes at the end", patched([](Bytes& b) { b.insert(b.end(), 5, 0); }),
+         "holds 5 stray bytes after its 98 objects"},
+        {"a property larger than the file",
+         patched([&](Bytes& b) { put_u32(b, at.start[3] + 8, 0x7fffffff); }),
+         "truncated in object 3"},
+        {"an object larger than the file", patched([&](Bytes& b) {
+             put_u32(b, at.header(3) + 4, 0x10000000);
+             put_u32(b, at.header(3) + 8, 0x10000000);
+         }),
+         "truncated in object 3"},
+        {"stored and data sizes disagree",
+         patched([&](Bytes& b) { put_u32(b, at.header(5) + 4, 100); }),
+         "object 5 claims 100 bytes stored for 8 bytes of data"},
+        {"a compressed object",
+         patched([&](Bytes& b) { put_u32(b, at.header(5) + 8, std::uint32_t(-8)); }),
+         "object 5 is compressed; the game reads only uncompressed datafiles (dat -c0)"},
+        {"a font", patched([&](Bytes& b) { put_id(b, at.header(5), "FONT"); }),
+         "object 5 is a font, which the game's datafile never holds"},
+        {"a nested datafile", patched([&](Bytes& b) { put_id(b, at.header(5), "FILE"); }),
+         "object 5 is a nested datafile, which the game's datafile never holds"},
+        {"a bitmap of unknown depth", patched([&](Bytes& b) { put_u16(b, at.data(90), 7); }),
+         "object 90 is a bitmap of unknown colour depth 7"},
+        {"a bitmap taller than its pixels",
+         patched([&](Bytes& b) { put_u16(b, at.data(90) + 4, 33); }),
+         "object 90 is a 96x33 16-bit picture of 6144 bytes, expected 6336"},
+        {"a 24-bit sprite", patched([&](Bytes& b) { put_u16(b, rle13, 24); }),
+         "object 13 is a 24-bit RLE sprite, expected 16-bit"},
+        {"a sprite whose size disagrees",
+         patched([&](Bytes& b) { put_u32(b, rle13 + 6, get_u32(b, rle13 + 6) + 2); }),
+         "object 13 is a RLE sprite of 1090 bytes in a record of 1088"},
+        {"a sprite row wider than the sprite",
+         patched([&](Bytes& b) { b[rle13 + 10] = 33; }),  // first run: 33 pixels of 32
+         "object 13 is a damaged RLE sprite (row 0 is too wide)"},
+        {"a sprite whose last row never ends", patched([&](Bytes& b) {
+             b[at.start[14] - 2] = 0;  // the last end-of-line marker becomes an empty run
+             b[at.start[14] - 1] = 0;
+         }),
+         "object 13 is a damaged RLE sprite (row 15 does not end)"},
+        {"a sprite with fewer rows than its height",
+         patched([&](Bytes& b) { put_u16(b, rle13 + 4, 17); }),
+         "object 13 is a damaged RLE sprite (row 16 does not end)"},
+        {"a sprite with more rows than its height",
+         patched([&](Bytes& b) { put_u16(b, rle13 + 4, 15); }),
+         "object 13 is a damaged RLE sprite (data after the last row)"},
+
+        // Sound files whose objects are not what the game draws.
+        {"fewer objects than the game draws",
+         [] {
+             std::vector<Bytes> records = built_records();
+             records.pop_back();
+             return datafile_of(records);
+         },
+         "holds only 97 objects, expected 98 (objects 0 to 97)"},
+        {"a sprite where a bitmap belongs",
+         [] {
+             std::vector<Bytes> r = built_records();
+             r[52] = r[13];
+             return datafile_of(r);
+         },
+         "object 52 is a RLE sprite, expected a bitmap"},
+        {"a bitmap where a sprite belongs",
+         [] {
+             std::vector<Bytes> r = built_records();
+             r[67] = r[52];
+             return datafile_of(r);
+         },
+         "object 67 is a bitmap, expected a RLE sprite"},
+        {"raw data where a bitmap belongs",
+         patched([&](Bytes& b) { put_id(b, at.header(52), "DATA"); }),
+         "object 52 is an object of type 'DATA', expected a bitmap"},
+        {"a frame edge of the wrong size",
+         [] {
+             std::vector<Bytes> r = built_records();
+             r[13] = r[67];
+             return datafile_of(r);
+         },
+         "object 13 is a 32x32 RLE sprite, expected 32x16"},
+        {"a block image of the wrong size",
+         [] {
+             std::vector<Bytes> r = built_records();
+             r[81] = r[25];
+             return datafile_of(r);
+         },
+         "object 81 is a 16x16 RLE sprite, expected 32x32"},
+        {"a clock picture too small",
+         [] {
+             std::vector<Bytes> r = built_records();
+             r[93] = r[1];
+             return datafile_of(r);
+         },
+         "object 93 is a 1x1 bitmap, expected at least 96x32"},
+        {"an empty background tile",
+         [] {
+             std::vector<Bytes> r = built_records();
+             Bytes& tile = r[52];
+             const std::size_t data = 12 + 9 + 12;
+             tile.resize(data + 6);  // depth, w, h and no pixels
+             put_u32(tile, data - 8, 6);
+             put_u32(tile, data - 4, 6);
+             put_u16(tile, data + 2, 0);
+             put_u16(tile, data + 4, 0);
+             return datafile_of(r);
+         },
+         "object 52 is a 0x0 bitmap, expected at least 1x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write("ku32.dat", c.make());
+        EXPECT_EQ(problem_with(path), c.expected);
+    }
+}
+
+TEST_F(GameDataFiles, MissingAndUnreadableFilesAreNamed) {
+    EXPECT_EQ(check_datafile_file((dir + "/ku32.dat").c_str()),
+              "cannot open: No such file or directory");
+    fs::create_directory(dir + "/folder.dat");
+    EXPECT_EQ(check_datafile_file((dir + "/folder.dat").c_str()), "cannot read: Is a directory");
+}
+
+TEST_F(GameDataFiles, FileWithoutReadPermissionIsNamed) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads files whatever their mode";
+    const std::string path = write("ku32.dat", built());
+    chmod(path.c_str(), 0);
+    EXPECT_EQ(check_datafile_file(path.c_str()), "cannot open: Permission denied");
+}
+
+// A sprite or bitmap of another colour depth would draw wrongly.
+TEST_F(GameDataFiles, ObjectsOfAnotherColourDepthAreRejected) {
+    // A 24-bit background tile, packed at test time; loaded without colour conversion it stays
+    // 24-bit.
+    const std::string art = fs::path(built_datafile()).parent_path() / "art";
+    const std::string small = dir + "/tile.dat";
+    const std::string command = std::string("cd '") + art + "' && '" + CHROMAFALL_DAT_TOOL +
+                                "' -a -n0 -s1 -c0 -bpp 24 -t BMP '" + small +
+                                "' obj52.bmp >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Bytes tile_file = read_bytes(small);
+    ASSERT_GT(tile_file.size(), 12u);
+    std::vector<Bytes> r = built_records();
+    r[52] = Bytes(tile_file.begin() + 12, tile_file.end());
+    const std::string path = write("ku32.dat", datafile_of(r));
+    ASSERT_EQ(check_datafile_file(path.c_str()), "");
+
+    const int conversion = get_color_conversion();
+    set_color_conversion(COLORCONV_NONE);
+    DATAFILE* data = load_datafile(path.c_str());
+    set_color_conversion(conversion);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(check_game_objects(data), "object 52 is a 24-bit bitmap, expected 16-bit");
+    unload_datafile(data);
+
+    // With the usual conversion Allegro brings it to the screen's depth, and the game takes it.
+    EXPECT_EQ(problem_with(path), "");
+}
+
+// Allegro's own loader crashes on most of these; the check must turn away every one.
+TEST_F(GameDataFiles, EveryTruncationIsRejected) {
+    const Bytes& good = built();
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n < 4096; ++n)
+        sizes.push_back(n);
+    for (std::size_t s : layout().start)
+        for (std::size_t d = 0; d < 48; ++d) {
+            sizes.push_back(s - std::min(s, d));
+            sizes.push_back(s + d);
+        }
+    for (std::size_t n = 4096; n < good.size(); n += 241)
+        sizes.push_back(n);
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+
+    const std::string path = write("ku32.dat", good);
+    for (std::size_t size : sizes) {
+        if (size >= good.size())
+            continue;
+        ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);  // shrinks the same file, in order
+        const std::string problem = check_datafile_file(path.c_str());
+        if (size == 0)
+            ASSERT_EQ(problem, "is empty");
+        else
+            ASSERT_EQ(problem.rfind("truncated in ", 0), 0u)
+                << "cut at " << size << ": " << problem;
+    }
+}
+
+// Random damage to the records' headers: whatever the check lets through loads without a crash
+// and is then judged by the object check.
+TEST_F(GameDataFiles, DamagedHeadersNeverReachAllegroBroken) {
+    const Layout& at = layout();
+    std::mt19937 random(1234);
+    int passed = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes b = built();
+        const int flips = 1 + int(random() % 3);
+        for (int i = 0; i < flips; ++i) {
+            const int n = int(random() % 98);
+            const std::size_t from = at.start[n];
+            const std::size_t span = std::min<std::size_t>(at.data(n) + 24, at.start[n + 1]) - from;
+            b[from + random() % span] ^= static_cast<unsigned char>(1 << (random() % 8));
+        }
+        const std::string path = write("ku32.dat", b);
+        if (check_datafile_file(path.c_str()).empty()) {
+            passed += 1;
+            DATAFILE* data = load_datafile(path.c_str());
+            ASSERT_NE(data, nullptr) << "round " << round;
+            check_game_objects(data);
+            unload_datafile(data);
+        }
+    }
+    EXPECT_LT(passed, 300);  // most damage is seen
+}
+
+// load_game_data looks beside the executable (under the headless driver: the working folder),
+// and names the full path of what it looked for.
+TEST_F(GameDataFiles, LoadGameDataNamesThePathItTried) {
+    char exe[256], expected[256];
+    get_executable_name(exe, sizeof exe);
+    replace_filename(expected, exe, "ku32.dat", sizeof expected);
+    if (expected[0] == '/')
+        GTEST_SKIP() << "the headless driver names a real executable";
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+
+    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
+    EXPECT_EQ(game_data_error(),
+              std::string(expected) + ": cannot open: No such file or directory");
+
+    write("ku32.dat", Bytes(built().begin(), built().begin() + long(layout().start[60])));
+    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
+    EXPECT_EQ(game_data_error(), std::string(expected) + ": truncated in object 60");
+
+    std::vector<Bytes> r = built_records();
+    r[52] = r[13];
+    write("ku32.dat", datafile_of(r));
+    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
+    EXPECT_EQ(game_data_error(),
+              std::string(expected) + ": object 52 is a RLE sprite, expected a bitmap");
+
+    write("ku32.dat", built());
+    DATAFILE* data = load_game_data("ku32.dat");
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(game_data_error(), "");
+    if (data)
+        unload_datafile(data);
+
+    // A name that the 256-byte path buffer would cut is refused, not cut into another name.
+    const std::string long_name(300, 'k');
+    EXPECT_EQ(load_game_data(long_name.c_str()), nullptr);
+    const std::string& error = game_data_error();
+    EXPECT_NE(error.find(long_name), std::string::npos) << error;
+    EXPECT_NE(error.find(": path longer than 255 characters"), std::string::npos) << error;
+
+    fs::current_path(old_cwd);
+}
