@@ -1,0 +1,211 @@
+# Shared helpers for the real-window tests: a private Xvfb, the game in it, screenshots, pixel
+# colours, held keys, and waits with deadlines. Source it from a test script:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$1"          # the path of the built program
+#   e2e_start_xvfb
+#   e2e_start_game "$E2E_GAME" ; e2e_wait_window ...
+#
+# Everything started here is stopped by the EXIT trap, whatever way the script ends.
+
+set -u
+
+E2E_TMP=""
+E2E_XVFB_PID=""
+E2E_GAME_PID=""
+E2E_WINDOW=""
+E2E_FAILURES=0
+
+# The real ImageMagick, not a stand-in that may come first on PATH.
+if [ -x /usr/bin/convert ]; then E2E_CONVERT=/usr/bin/convert; else E2E_CONVERT=convert; fi
+if [ -x /usr/bin/import ]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=import; fi
+
+e2e_log() { printf '%s\n' "$*" >&2; }
+
+e2e_fail() {
+    e2e_log "FAIL: $*"
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+}
+
+e2e_pass() { e2e_log "ok: $*"; }
+
+# Stops at once: for a fault that leaves nothing further worth checking.
+e2e_abort() {
+    e2e_log "FAIL: $*"
+    exit 1
+}
+
+e2e_cleanup() {
+    local status=$?
+    if e2e_game_running; then
+        kill "$E2E_GAME_PID" 2>/dev/null
+        sleep 0.2
+        kill -9 "$E2E_GAME_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+        kill "$E2E_XVFB_PID" 2>/dev/null
+        wait "$E2E_XVFB_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
+        if [ "$status" -ne 0 ] && [ -n "${E2E_KEEP_ON_FAILURE:-}" ]; then
+            e2e_log "kept $E2E_TMP"
+        else
+            rm -rf "$E2E_TMP"
+        fi
+    fi
+    exit "$status"
+}
+
+# e2e_init PROGRAM: checks the tools and the program, makes the scratch folder, sets the trap.
+e2e_init() {
+    local program=${1:-}
+    [ -n "$program" ] || e2e_abort "usage: $0 <path of the chromafall program>"
+    for tool in Xvfb xdotool xwininfo "$E2E_CONVERT" "$E2E_IMPORT"; do
+        command -v "$tool" >/dev/null || e2e_abort "missing tool: $tool"
+    done
+    E2E_GAME=$(realpath "$program") || e2e_abort "no program at $program"
+    [ -x "$E2E_GAME" ] || e2e_abort "not an executable: $E2E_GAME"
+    E2E_BUILD=$(dirname "$E2E_GAME")
+    E2E_TMP=$(realpath "$(mktemp -d /tmp/chromafall-e2e-XXXXXX)")
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+# e2e_wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails when the
+# deadline passes first.
+e2e_wait_until() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    while true; do
+        "$@" && return 0
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# e2e_start_xvfb: a 640x480 24-bit X server on a display it picks itself; sets DISPLAY.
+e2e_start_xvfb() {
+    local fifo="$E2E_TMP/displayfd"
+    : >"$fifo"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$fifo" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    e2e_wait_until 15 grep -q '[0-9]' "$fifo" ||
+        e2e_abort "Xvfb did not start: $(tail -5 "$E2E_TMP/xvfb.log")"
+    export DISPLAY=":$(tr -dc '0-9' <"$fifo")"
+    e2e_wait_until 10 xwininfo -root >/dev/null 2>&1 || e2e_abort "Xvfb on $DISPLAY does not answer"
+    e2e_log "Xvfb on $DISPLAY"
+}
+
+# e2e_start_game PROGRAM [FOLDER]: starts PROGRAM from FOLDER (default: a fresh folder of its
+# own, so nothing is found through the working directory). Its output goes to game.out/game.err.
+e2e_start_game() {
+    local program=$1 folder=${2:-}
+    if [ -z "$folder" ]; then
+        folder="$E2E_TMP/elsewhere"
+        mkdir -p "$folder"
+    fi
+    (cd "$folder" && exec "$program" </dev/null >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
+    E2E_GAME_PID=$!
+}
+
+# Whether the game still runs (a zombie that has not been waited for counts as ended).
+e2e_game_running() {
+    local state
+    [ -n "$E2E_GAME_PID" ] || return 1
+    state=$(ps -o stat= -p "$E2E_GAME_PID" 2>/dev/null) || return 1
+    case $state in Z*) return 1 ;; esac
+}
+
+e2e_find_window() {
+    E2E_WINDOW=$(xdotool search --name '^Chromafall$' 2>/dev/null | head -n 1)
+    [ -n "$E2E_WINDOW" ]
+}
+
+# The game's window, mapped: sets E2E_WINDOW.
+e2e_window_shown() {
+    e2e_find_window || return 1
+    xwininfo -id "$E2E_WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# Stops waiting for the window when the game has ended without one.
+e2e_window_or_exit() { e2e_window_shown || ! e2e_game_running; }
+
+# e2e_wait_window [SECONDS]: waits for the game's window; ends the script when none comes.
+e2e_wait_window() {
+    local seconds=${1:-20}
+    e2e_wait_until "$seconds" e2e_window_or_exit
+    e2e_window_shown && return 0
+    e2e_game_running || e2e_abort "the game exited before its window showed: $(cat "$E2E_TMP/game.err")"
+    e2e_abort "no Chromafall window within $seconds s"
+}
+
+# e2e_wait_exit SECONDS: waits for the game to end; sets E2E_GAME_STATUS. Fails on the deadline.
+e2e_wait_exit() {
+    local seconds=$1
+    e2e_wait_until "$seconds" eval '! e2e_game_running' || return 1
+    wait "$E2E_GAME_PID"
+    E2E_GAME_STATUS=$?
+    E2E_GAME_PID=""
+    return 0
+}
+
+# e2e_screenshot FILE: the whole screen, as an image, and as raw RGB beside it (FILE.rgb).
+e2e_screenshot() {
+    local file=$1
+    "$E2E_IMPORT" -window root "$file" 2>/dev/null || return 1
+    # E2E_SAVE_DIR=folder keeps the last screenshot of each name there, to look at.
+    if [ -n "${E2E_SAVE_DIR:-}" ]; then cp "$file" "$E2E_SAVE_DIR/"; fi
+    "$E2E_CONVERT" "$file" -depth 8 "rgb:$file.rgb" 2>/dev/null
+}
+
+# e2e_pixel FILE X Y: prints "R G B" of a pixel of a screenshot taken with e2e_screenshot.
+e2e_pixel() {
+    local file=$1 x=$2 y=$3
+    od -An -tu1 -j $(((y * 640 + x) * 3)) -N 3 "$file.rgb" | awk '{print $1, $2, $3}'
+}
+
+# e2e_image_pixel IMAGE X Y: prints "R G B" of a pixel of any image file.
+e2e_image_pixel() {
+    "$E2E_CONVERT" "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1 | awk '{print $1, $2, $3}'
+}
+
+# e2e_near "R G B" "R G B" TOLERANCE: whether two colours match within TOLERANCE per channel.
+e2e_near() {
+    local a=($1) b=($2) tol=$3 i d
+    for i in 0 1 2; do
+        d=$((a[i] - b[i]))
+        [ "${d#-}" -le "$tol" ] || return 1
+    done
+}
+
+# e2e_count_near FILE X Y W H "R G B" TOLERANCE: how many pixels of a rectangle of a screenshot
+# are near the colour.
+e2e_count_near() {
+    local file=$1 x=$2 y=$3 w=$4 h=$5 colour=($6) tol=$7
+    "$E2E_CONVERT" "$file" -crop "${w}x${h}+$x+$y" +repage -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v r="${colour[0]}" -v g="${colour[1]}" -v b="${colour[2]}" -v t="$tol" '
+            function off(a, c) { return a > c ? a - c : c - a }
+            NF == 3 && off($1, r) <= t && off($2, g) <= t && off($3, b) <= t { n++ }
+            END { print n + 0 }'
+}
+
+# e2e_key KEY: the pointer over the window, then KEY held down for about 100 ms.
+e2e_key() {
+    local key=$1
+    xdotool mousemove 320 240
+    xdotool keydown "$key"
+    sleep 0.1
+    xdotool keyup "$key"
+}
+
+# Ends the script: non-zero when any check failed.
+e2e_finish() {
+    if [ "$E2E_FAILURES" -ne 0 ]; then
+        e2e_log "$E2E_FAILURES check(s) failed"
+        exit 1
+    fi
+    e2e_log "all checks passed"
+    exit 0
+}

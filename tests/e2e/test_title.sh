@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The real program, started from another folder, opens its window on the title screen: the very
+# dark green test frame, the first block image at (5, 5) and the six pale-blue test lines. Escape
+# ends it with exit code 0.
+source "$(dirname "$0")/lib.sh"
+e2e_init "${1:-}"
+e2e_start_xvfb
+e2e_start_game "$E2E_GAME"
+e2e_wait_window 20
+e2e_pass "window $E2E_WINDOW shown"
+
+dark_green="8 24 0"   # makecol(12, 25, 0) at 16 bits
+pale_blue="200 200 255"
+shot="$E2E_TMP/title.png"
+
+# The test frames replace the yellow-green opening picture as soon as the first pass runs.
+title_frame_shown() {
+    e2e_screenshot "$shot" || return 1
+    e2e_near "$(e2e_pixel "$shot" 600 400)" "$dark_green" 8
+}
+e2e_wait_until 20 title_frame_shown ||
+    e2e_abort "no dark green title frame; pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
+e2e_pass "title frame shown"
+
+for point in "600 400" "320 300" "2 470" "630 2" "60 200"; do
+    got=$(e2e_pixel "$shot" $point)
+    if e2e_near "$got" "$dark_green" 8; then
+        e2e_pass "background at $point is $got"
+    else
+        e2e_fail "background at $point is $got, expected about $dark_green"
+    fi
+done
+
+# The block image (object 67) at (5, 5), as the art generator drew it. 16-bit colour keeps the top
+# 5 or 6 bits of each channel.
+block_art="$E2E_BUILD/art/obj67.bmp"
+if [ -f "$block_art" ]; then
+    for point in "16 16" "0 0" "31 31" "8 24" "24 8"; do
+        set -- $point
+        want=$(e2e_image_pixel "$block_art" "$1" "$2")
+        got=$(e2e_pixel "$shot" $((5 + $1)) $((5 + $2)))
+        if e2e_near "$got" "$want" 10; then
+            e2e_pass "block pixel ($1,$2) is $got"
+        else
+            e2e_fail "block pixel ($1,$2) at ($((5 + $1)),$((5 + $2))) is $got, expected about $want"
+        fi
+    done
+else
+    e2e_fail "no generated artwork at $block_art"
+fi
+
+# The six lines "prueba: %i" at x 100, y 32 + 15 i: each 8-pixel band holds pale-blue glyphs.
+for i in 0 1 2 3 4 5; do
+    y=$((32 + 15 * i))
+    n=$(e2e_count_near "$shot" 100 "$y" 112 8 "$pale_blue" 10)
+    if [ "$n" -ge 40 ]; then
+        e2e_pass "line $i at y $y: $n pale-blue pixels"
+    else
+        e2e_fail "line $i at y $y: only $n pale-blue pixels"
+    fi
+done
+# ... and nothing pale blue between or below them.
+for band in "100 40 112 7" "100 115 112 40" "300 32 200 90"; do
+    n=$(e2e_count_near "$shot" $band "$pale_blue" 10)
+    [ "$n" -eq 0 ] && e2e_pass "no text in $band" || e2e_fail "$n pale-blue pixels in $band"
+done
+
+e2e_key Escape
+if e2e_wait_exit 10; then
+    [ "$E2E_GAME_STATUS" -eq 0 ] && e2e_pass "Escape ended the game with code 0" ||
+        e2e_fail "the game exited with code $E2E_GAME_STATUS: $(cat "$E2E_TMP/game.err")"
+else
+    e2e_fail "the game still runs 10 s after Escape"
+fi
+e2e_find_window && e2e_fail "a Chromafall window is left: $E2E_WINDOW"
+[ -s "$E2E_TMP/game.err" ] && e2e_fail "the game wrote to stderr: $(cat "$E2E_TMP/game.err")"
+e2e_finish
