@@ -1,0 +1,104 @@
+#include "game/piece.h"
+
+#include <allegro.h>
+
+#include "app/layers.h"
+#include "app/pacing.h"
+#include "app/platform.h"
+#include "effects/overlays.h"
+#include "game/state.h"
+
+namespace {
+
+constexpr int slide_speed = 25 * tile_size;  // 1/200 pixel per step: 4 pixels
+constexpr int drop_boost = 25 * tile_size;   // extra fall per step while Down is held
+constexpr int cycle_wait = 6;                // steps between two colour cycles
+constexpr int last_column_x = board_left + 12 * tile_size;
+
+// Every colour one place up; the top colour goes to the bottom.
+void cycle_colours() {
+    const int top = piece[1];
+    for (int i = 1; i < piece_length; ++i)
+        piece[i] = piece[i + 1];
+    piece[piece_length] = top;
+}
+
+}  // namespace
+
+void drop_piece() {
+    int x_fixed = 1400 * tile_size;
+    int y_fixed = -200 * tile_size * piece_length;
+    int piece_x = x_fixed / 200;
+    int piece_y = y_fixed / 200;  // truncates toward zero while above the window
+    int x_velocity = 0;
+    int current_column = (piece_x - board_left) / tile_size + 1;
+    int cycle_delay = 0;
+    const int piece_h = tile_size * piece_length;
+
+    Pacing pace;
+    start_pacing(pace);
+    while (!key[KEY_ESC]) {
+        plat_poll_keyboard();
+
+        if (cycle_delay > 0)
+            cycle_delay -= 1;
+        if (key[KEY_UP] && cycle_delay == 0) {
+            cycle_colours();
+            cycle_delay = cycle_wait;
+        }
+
+        // A move starts only when the piece is wholly above the neighbour's stack.
+        if (key[KEY_LEFT] && piece_y + piece_h < stack_top(current_column - 1))
+            x_velocity = -slide_speed;
+        if (key[KEY_RIGHT] && piece_y + piece_h < stack_top(current_column + 1))
+            x_velocity = slide_speed;
+
+        x_fixed += x_velocity;
+        piece_x = x_fixed / 200;
+        if (piece_x < board_left) {
+            piece_x = board_left;
+            x_fixed = 200 * piece_x;
+            x_velocity = 0;
+        } else if (piece_x > last_column_x) {
+            piece_x = last_column_x;
+            x_fixed = 200 * piece_x;
+            x_velocity = 0;
+        }
+        if (piece_x % tile_size == 0)
+            x_velocity = 0;  // arrived on a column
+        current_column = (piece_x - board_left) / tile_size + 1;
+
+        y_fixed += fall_speed;
+        if (key[KEY_DOWN])
+            y_fixed += drop_boost;
+        piece_y = y_fixed / 200;
+
+        if (piece_y + piece_h >= stack_top(current_column)) {
+            if (x_velocity == 0) {
+                landing_column = key[KEY_ESC] ? 0 : current_column;
+                return;
+            }
+            // Between two columns: ride on this one's stack.
+            piece_y = stack_top(current_column) - piece_h;
+            y_fixed = 200 * piece_y;
+        }
+        if (x_velocity != 0 && piece_y + piece_h >= stack_top(current_column + 1)) {
+            piece_y = stack_top(current_column + 1) - piece_h;
+            y_fixed = 200 * piece_y;
+        }
+
+        paced_step(
+            pace, update_overlays,
+            [&] {
+                draw_counter_lines();
+                for (int l = 1; l <= piece_length; ++l)
+                    draw_block(piece_x, piece_y + (l - 1) * tile_size, block_sprite(piece[l]));
+                draw_overlays();
+                present_frame();
+                restore_rect(piece_x, piece_y, tile_size, piece_h);
+                restore_counter_area();
+            },
+            erase_overlays);
+    }
+    landing_column = 0;
+}

@@ -1,0 +1,203 @@
+#include "game/play.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+
+#include "app/game_data.h"
+#include "app/layers.h"
+#include "app/platform.h"
+#include "app/system.h"
+#include "app/text.h"
+#include "effects/overlays.h"
+#include "game/clears.h"
+#include "game/groups.h"
+#include "game/piece.h"
+#include "game/state.h"
+
+namespace {
+
+constexpr int t = tile_size;
+constexpr int column_capacity = 14;
+
+// Datafile objects of the playfield.
+constexpr int corner_picture = 0;
+constexpr int edge_across = 13;  // top and bottom edge of a panel frame
+constexpr int edge_down = 19;    // left and right edge
+constexpr int corner_bottom_left = 25;
+constexpr int corner_top_left = 31;
+constexpr int corner_top_right = 37;
+constexpr int corner_bottom_right = 43;
+constexpr int background_tile = 52;
+
+// Top edges of the insides of the score and clock panels.
+constexpr int score_panel_top = 9 * t;
+constexpr int clock_panel_top = 13 * t;
+
+void make_burst_sprite() {
+    burst_sprite = create_required_bitmap(t, t, "burst sprite");
+    clear_to_color(burst_sprite, mask_color);
+    circlefill(burst_sprite, t / 2, t / 2, t / 2, makecol(255, 0, 0));
+    circlefill(burst_sprite, t / 2, t / 2, 3 * t / 8, makecol(255, 255, 0));
+    circlefill(burst_sprite, t / 2, t / 2, t / 4, makecol(255, 255, 255));
+}
+
+void set_tables() {
+    const int sprites[] = {0, 13, 24, 27, 32};
+    const int minimums[] = {0, 2, 3, 4, 6};
+    const int points[] = {0, 1, 8, 1, 2};
+    const int weights[] = {0, 1, 1, 2, 4};
+    for (int k = 1; k <= 4; ++k)
+        color_sprite[k] = sprites[k];
+    for (int k = 1; k <= 4; ++k)
+        group_min[k] = minimums[k];
+    for (int k = 1; k <= 4; ++k)
+        color_points[k] = points[k];
+    for (int k = 1; k <= 4; ++k)
+        color_weights[k] = weights[k];
+    weight_total = 0;
+    for (int k = 1; k <= color_count; ++k)
+        weight_total += color_weights[k];
+}
+
+void clear_board() {
+    for (int n = 0; n <= cell_count; ++n)
+        board[n] = 0;
+    for (int c = 0; c <= column_count; ++c)
+        heights[c] = 0;
+    for (int n = 0; n <= cell_count; ++n)
+        marked[n] = 0;
+}
+
+void draw_piece_on_field(int n, int x, int y) {
+    draw_rle_sprite(field_layer, data_rle(n), x, y);
+}
+
+// The frame around a side panel whose 3t x t inside has its top edge at `top`.
+void draw_panel_frame(int top) {
+    for (int k = 0; k < 3; ++k) {
+        draw_piece_on_field(edge_across, 16 * t + k * t, top - t / 2);
+        draw_piece_on_field(edge_across, 16 * t + k * t, top + t);
+    }
+    draw_piece_on_field(edge_down, 15 * t + t / 2, top);
+    draw_piece_on_field(corner_bottom_left, 15 * t + t / 2, top + t);
+    draw_piece_on_field(corner_top_left, 15 * t + t / 2, top - t / 2);
+    draw_piece_on_field(edge_down, 19 * t, top);
+    draw_piece_on_field(corner_bottom_right, 19 * t, top + t);
+    draw_piece_on_field(corner_top_right, 19 * t, top - t / 2);
+}
+
+void compose_playfield() {
+    clear_to_color(field_layer, makecol(100, 100, 100));
+    BITMAP* tile = data_bitmap(background_tile);
+    for (int x = 0; x < 20 * t; x += tile->w)
+        for (int y = 0; y < 15 * t; y += tile->h)
+            draw_sprite(field_layer, tile, x, y);
+    draw_piece_on_field(corner_picture, 0, 0);
+    draw_panel_frame(score_panel_top);
+    draw_panel_frame(clock_panel_top);
+}
+
+void draw_preview() {
+    for (int i = 1; i <= next_length; ++i)
+        draw_rle_sprite(field_layer, block_sprite(next_piece[i]), preview_x(), i * t);
+}
+
+void set_up_game() {
+    std::srand(ticks);
+    score = 0;
+    ticks = 0;
+    goal_row = 2;
+    clock_period = 220;
+    mask_color = makecol(255, 0, 255);
+    make_burst_sprite();
+    clean_layer = create_required_bitmap(field_layer->w, field_layer->h, "clean layer");
+    flush_keyboard();
+    color_count = 4;
+    set_text_mode(-1);
+    set_tables();
+    fall_speed = 340;
+    clear_board();
+    generate_piece(piece, piece_length);
+    generate_piece(next_piece, next_length);
+    compose_playfield();
+    draw_sprite(back_buffer, field_layer, 0, 0);
+    draw_sprite(clean_layer, field_layer, 0, 0);
+    max_height = 0;
+    init_overlays();
+    draw_preview();
+    restore_rect(0, 0, gfx_width, gfx_height);
+    plat_poll_keyboard();
+}
+
+// Puts the piece on the stack of landing_column and lists its cells; false when the column
+// cannot take it, and then nothing is written.
+bool place_piece() {
+    const int c = landing_column;
+    const int h = piece_length + heights[c];
+    if (h > column_capacity)
+        return false;
+    heights[c] = h;
+    for (int i = 1; i <= piece_length; ++i) {
+        const int cell = column_cells * c - h + i;
+        board[cell] = piece[i];
+        check_cells[i] = cell;
+        draw_rle_sprite(field_layer, block_sprite(piece[i]), column_x(c), level_y(h - i + 1));
+    }
+    check_count = piece_length;
+    restore_rect(column_x(c), level_y(h), t, piece_length * t);
+    present_frame();
+    return true;
+}
+
+int tallest_column() {
+    int tallest = 0;
+    for (int c = 1; c <= column_count; ++c)
+        if (heights[c] > tallest)
+            tallest = heights[c];
+    return tallest;
+}
+
+// The preview becomes the piece, and a new preview is drawn.
+void promote_preview() {
+    blit(clean_layer, field_layer, preview_x(), t, preview_x(), t, t, next_length * t);
+    restore_rect(preview_x(), t, t, next_length * t);
+    for (int i = 1; i <= next_length; ++i)
+        piece[i] = next_piece[i];
+    piece_length = next_length;
+    generate_piece(next_piece, next_length);
+    draw_preview();
+    restore_rect(preview_x(), t, t, next_length * t);
+}
+
+void end_game() {
+    flush_keyboard();
+    clear_bitmap(screen);
+    destroy_bitmap(clean_layer);
+    destroy_bitmap(burst_sprite);
+    clean_layer = nullptr;
+    burst_sprite = nullptr;
+    free_overlays();
+}
+
+}  // namespace
+
+void play_game() {
+    set_up_game();
+    for (;;) {
+        drop_piece();
+        if (landing_column == 0)
+            break;  // the player quit
+        if (!place_piece())
+            break;  // the column overflows: game over
+        chain = 1;
+        while (check_count != 0) {
+            find_groups();
+            resolve_clears();
+            chain += 1;
+            max_height = tallest_column();
+        }
+        promote_preview();
+    }
+    end_game();
+}
