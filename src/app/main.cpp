@@ -2,12 +2,11 @@
 
 #include "app/system.h"
 #include "app/title.h"
+#include "game/play.h"
 
 int main() {
     init_system();
-    // Until the game itself is playable, a key other than Escape shows the title again.
-    while (title_screen() != 0) {
-    }
+    while (title_screen() != 0) play_game();
     shutdown_system();
     return 0;
 }
