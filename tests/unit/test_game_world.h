@@ -70,11 +70,15 @@ inline Rows board_rows(int levels) {
     return rows;
 }
 
-// Pads a picture to 13 columns so that it compares with board_rows.
-inline Rows full_width(Rows rows) {
-    for (std::string& row : rows)
+// Pads a picture to the whole board, 14 rows of 13 columns, so that it compares with
+// board_rows(14).
+inline Rows whole_board(const Rows& rows) {
+    Rows out(14 - rows.size(), std::string(column_count, '.'));
+    for (std::string row : rows) {
         row.resize(column_count, '.');
-    return rows;
+        out.push_back(row);
+    }
+    return out;
 }
 
 // Whether the image of a block of `colour` stands with its corner at (x, y) in `bmp`.
@@ -128,6 +132,14 @@ inline void script_keys(std::function<void(int)> keys) {
     auto step = std::make_shared<int>(0);
     test_platform::set_poll_hook([keys, step] { keys(++*step); });
 }
+
+// Names the cases of a parameterised test by their `name`.
+struct CaseName {
+    template <typename T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+        return info.param.name;
+    }
+};
 
 // The game values a game starts with, as the rules read them.
 inline void set_game_values() {

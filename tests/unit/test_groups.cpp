@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The bottom of one column and the top of the next are numbered one apart but do not
         // touch.
         GroupCase{"column_wrap", {}, {}, {}, {{14, 1}, {15, 1}, {42, 1}, {43, 1}}, {14, 43}}),
-    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+    game_test::CaseName());
 
 // Cells 13 and 14 (the foot of column 1) and 15 (the top of column 2) make a group of two, not
 // three: colour 2 does not clear it, colour 1 clears the pair and leaves 15.
