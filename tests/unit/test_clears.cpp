@@ -249,8 +249,8 @@ TEST_F(ClearPictures, CounterLinesLieOverTheBurstsAndVanishDuringTheFall) {
 }
 
 // An empty call still plays both bursts and one drawn step of the fall. Its three loops share
-// one pacing: a late last shrinking step leaves the first two steps of the fall undrawn, and the
-// fall ends only on a drawn step.
+// one pacing: a late last step of one animation leaves the first two steps of the next undrawn,
+// and the fall ends only on a drawn step.
 TEST_F(ClearPictures, EmptyCallTakesTwentyNineStepsAndSharesItsPacing) {
     resolve_clears();
     EXPECT_EQ(frames_run, 29);
@@ -260,13 +260,14 @@ TEST_F(ClearPictures, EmptyCallTakesTwentyNineStepsAndSharesItsPacing) {
 
     frames_run = 0;
     frames_drawn = 0;
-    watch_steps([](int step) {
-        if (step == 28)
-            ticks += 3;
+    watch_steps([&](int step) {
+        if (step == 14 || step == 28)
+            ticks += 3;  // the step ran three ticks late
     });
     resolve_clears();
+    // Steps 15, 16, 29 and 30 undrawn; the fall ends on step 31.
     EXPECT_EQ(frames_run, 31);
-    EXPECT_EQ(frames_drawn, 29);
+    EXPECT_EQ(frames_drawn, 27);
 }
 
 }  // namespace

@@ -81,21 +81,34 @@ inline Rows whole_board(const Rows& rows) {
     return out;
 }
 
-// Whether the image of a block of `colour` stands with its corner at (x, y) in `bmp`.
-inline bool block_at(BITMAP* bmp, int x, int y, int colour) {
-    BITMAP* probe = create_bitmap(tile_size, tile_size);
+// Whether the opaque pixels of `picture` (the first `rows` of them, all by default) stand in
+// `bmp` with the picture's corner at (x, y).
+inline bool picture_at(BITMAP* bmp, BITMAP* picture, int x, int y, int rows = -1) {
     const int mask = makecol(255, 0, 255);
-    clear_to_color(probe, mask);
-    draw_rle_sprite(probe, block_sprite(colour), 0, 0);
-    bool same = true;
-    for (int py = 0; py < tile_size && same; ++py)
-        for (int px = 0; px < tile_size && same; ++px) {
-            const int p = getpixel(probe, px, py);
+    if (rows < 0)
+        rows = picture->h;
+    for (int py = 0; py < rows; ++py)
+        for (int px = 0; px < picture->w; ++px) {
+            const int p = getpixel(picture, px, py);
             if (p != mask && getpixel(bmp, x + px, y + py) != p)
-                same = false;
+                return false;
         }
+    return true;
+}
+
+// The same for an RLE sprite.
+inline bool sprite_at(BITMAP* bmp, RLE_SPRITE* sprite, int x, int y, int rows = -1) {
+    BITMAP* probe = create_bitmap(sprite->w, sprite->h);
+    clear_to_color(probe, makecol(255, 0, 255));
+    draw_rle_sprite(probe, sprite, 0, 0);
+    const bool same = picture_at(bmp, probe, x, y, rows);
     destroy_bitmap(probe);
     return same;
+}
+
+// Whether the image of a block of `colour` stands with its corner at (x, y) in `bmp`.
+inline bool block_at(BITMAP* bmp, int x, int y, int colour) {
+    return sprite_at(bmp, block_sprite(colour), x, y);
 }
 
 // Whether the rectangle of `bmp` shows the bare playfield of `clean` there.
