@@ -1,5 +1,6 @@
 // The paced loop: which steps draw, when it waits, when it gives up the backlog.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Schedule {
     std::string drawn;       // per step: D drawn, . undrawn
     std::vector<int> waits;  // per step: whether it had to wait for the next tick (1) or not (0)
 };
+void PrintTo(const Schedule& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PacingTest : public Headless, public ::testing::WithParamInterface<Schedule> {};
 
