@@ -15,6 +15,11 @@ void draw_block(int x, int y, RLE_SPRITE* sprite) {
     draw_rle_sprite(back_buffer, sprite, x, y);
 }
 
+void blit_to_layers(BITMAP* picture, int x, int y) {
+    blit(picture, back_buffer, 0, 0, x, y, picture->w, picture->h);
+    blit(picture, field_layer, 0, 0, x, y, picture->w, picture->h);
+}
+
 void present_frame() {
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
 }

@@ -11,6 +11,9 @@ extern BITMAP* clean_layer;  // the empty playfield of the current game; repairs
 void restore_rect(int x, int y, int w, int h);
 // Draws an RLE sprite (a block image) onto back_buffer.
 void draw_block(int x, int y, RLE_SPRITE* sprite);
+// Puts a whole picture into back_buffer and then field_layer with its corner at (x, y): it becomes
+// part of the settled playfield.
+void blit_to_layers(BITMAP* picture, int x, int y);
 // Copies the whole of back_buffer to the screen.
 void present_frame();
 

@@ -11,13 +11,8 @@
 
 namespace {
 
-// Where the score panel stands on the screen while it rolls.
-constexpr int score_panel_x = 15 * tile_size + board_left;
-constexpr int score_panel_y = 9 * tile_size;
 // The square of particle_sprite each particle shows.
 constexpr int particle_size = tile_size / 8;
-constexpr int popup_w = 24;
-constexpr int popup_h = 8;
 
 }  // namespace
 
@@ -57,13 +52,13 @@ void draw_overlays() {
         masked_blit(particle_sprite, back_buffer, 0, 0, p->x / 200, p->y / 200, particle_size,
                     particle_size);
     for (Popup* p = popups; p; p = p->next)
-        masked_blit(p->image, back_buffer, 0, 0, p->x, p->y, popup_w, popup_h);
+        masked_blit(p->image, back_buffer, 0, 0, p->x, p->y, popup_width, popup_height);
 }
 
 void erase_overlays() {
     for (Particle* p = particles; p; p = p->next)
         restore_rect(p->x / 200, p->y / 200, particle_size, particle_size);
     for (Popup* p = popups; p; p = p->next)
-        restore_rect(p->x, p->y, popup_w, popup_h);
+        restore_rect(p->x, p->y, popup_width, popup_height);
     erase_marker();
 }

@@ -8,9 +8,6 @@ Popup* popups = nullptr;
 
 namespace {
 
-constexpr int image_w = 24;
-constexpr int image_h = 8;
-
 void release(Popup* p) {
     destroy_bitmap(p->image);
     plat_free(p);
@@ -22,17 +19,17 @@ void add_popup(int x, int y, int points) {
     Popup* p = static_cast<Popup*>(plat_malloc(sizeof(Popup)));
     if (!p)
         return;
-    BITMAP* image = plat_create_bitmap(image_w, image_h);
+    BITMAP* image = plat_create_bitmap(popup_width, popup_height);
     if (!image) {
         plat_free(p);
         return;
     }
     clear_to_color(image, mask_color);
-    print_text_centre(image, image_w / 2, 0, makecol(255, 255, 255), "%i", points);
+    print_text_centre(image, popup_width / 2, 0, makecol(255, 255, 255), "%i", points);
     p->image = image;
     // Centred on the cleared cell.
-    p->x = x + tile_size / 2 - image_w / 2;
-    p->y = y + tile_size / 2 - image_h / 2;
+    p->x = x + tile_size / 2 - popup_width / 2;
+    p->y = y + tile_size / 2 - popup_height / 2;
     p->next = popups;
     popups = p;
 }

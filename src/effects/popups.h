@@ -3,6 +3,10 @@
 
 #include <allegro.h>
 
+// Every popup's picture is this size, whatever the tile size.
+constexpr int popup_width = 24;
+constexpr int popup_height = 8;
+
 struct Popup {
     int x;          // left edge in pixels
     int y;          // top edge in pixels; may go negative

@@ -45,8 +45,7 @@ void update_clock() {
         if (w > 0)
             blit(data_bitmap(start_picture + n), clock_panel, 0, 0, 0, 0, w, t);
     }
-    blit(clock_panel, back_buffer, 0, 0, panel_x, panel_y, clock_panel->w, clock_panel->h);
-    blit(clock_panel, field_layer, 0, 0, panel_x, panel_y, clock_panel->w, clock_panel->h);
+    blit_to_layers(clock_panel, panel_x, panel_y);
     next_clock_tick = step_start(e + 1);
 }
 

@@ -14,8 +14,6 @@ int roll_frame = 0;
 namespace {
 
 constexpr int t = tile_size;
-constexpr int panel_x = 15 * t + board_left;
-constexpr int panel_y = 9 * t;
 constexpr int places = 8;  // places 7 and 8 roll left of the panel, out of sight
 constexpr int roll_frames = 8;
 
@@ -39,8 +37,7 @@ void build_glyphs() {
 
 // The settled panel becomes part of the playfield.
 void settle_panel() {
-    blit(score_panel, back_buffer, 0, 0, panel_x, panel_y, score_panel->w, score_panel->h);
-    blit(score_panel, field_layer, 0, 0, panel_x, panel_y, score_panel->w, score_panel->h);
+    blit_to_layers(score_panel, score_panel_x, score_panel_y);
 }
 
 // The value one roll reaches from roll_target towards score: every differing place turns up

@@ -3,6 +3,12 @@
 
 #include <allegro.h>
 
+#include "game/state.h"
+
+// Where the panel stands on the screen.
+constexpr int score_panel_x = 15 * tile_size + board_left;
+constexpr int score_panel_y = 9 * tile_size;
+
 extern BITMAP* digit_glyphs[10];  // the glyph of each digit, 16x32
 extern BITMAP* score_panel;       // the counter, 96x32
 extern int shown_score;           // the value shown at rest; during a roll, the value it leaves
