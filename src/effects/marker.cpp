@@ -18,11 +18,6 @@ constexpr int dash_w = tile_size / 2;
 constexpr int dash_h = tile_size / 4;
 constexpr int dash_drop = 3 * tile_size / 8;  // the dashes sit this far below marker_y
 
-// Top edge of the cell row just above a stack of h blocks.
-int height_y(int h) {
-    return floor_y - floor_margin - tile_size * h;
-}
-
 int dash_x(int i) {
     return board_left + i * tile_size + tile_size * std::abs(marker_phase) / 64;
 }
@@ -40,15 +35,15 @@ void init_marker() {
     marker_bar = create_required_bitmap(tile_size, tile_size / 4, "goal bar");
     clear_to_color(marker_bar, makecol(255, 32, 32));
     marker_phase = 0;
-    marker_y = height_y(max_height);
-    int gy = height_y(goal_row) + dash_drop;
+    marker_y = level_y(max_height);
+    int gy = level_y(goal_row) + dash_drop;
     draw_goal_bars(back_buffer, gy);
     draw_goal_bars(field_layer, gy);
     draw_goal_bars(clean_layer, gy);
 }
 
 void update_marker() {
-    int target = height_y(max_height);
+    int target = level_y(max_height);
     if (target > marker_y)
         marker_y += tile_size / 8;
     else if (target < marker_y)
