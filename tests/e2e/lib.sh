@@ -200,6 +200,42 @@ e2e_key() {
     xdotool keyup "$key"
 }
 
+# The title screen's test frame, makecol(12, 25, 0) at 16 bits.
+E2E_TITLE_GREEN="8 24 0"
+
+# e2e_on_title FILE: takes a screenshot into FILE; whether it shows the title screen's test frame.
+e2e_on_title() {
+    e2e_screenshot "$1" || return 1
+    e2e_near "$(e2e_pixel "$1" 600 400)" "$E2E_TITLE_GREEN" 8
+}
+
+# e2e_wait_title FILE: waits for the title screen's test frame, which replaces the opening
+# picture as soon as the first pass runs; ends the script when none comes. FILE keeps the shot.
+e2e_wait_title() {
+    e2e_wait_until 20 e2e_on_title "$1" ||
+        e2e_abort "no dark green title frame; pixel (600,400) is $(e2e_pixel "$1" 600 400)"
+    e2e_pass "title frame shown"
+}
+
+# e2e_escape_ends_game: Escape on the title screen ends the program with code 0, leaving no
+# window and nothing on stderr.
+e2e_escape_ends_game() {
+    e2e_key Escape
+    if e2e_wait_exit 10; then
+        if [ "$E2E_GAME_STATUS" -eq 0 ]; then
+            e2e_pass "Escape ended the game with code 0"
+        else
+            e2e_fail "the game exited with code $E2E_GAME_STATUS: $(cat "$E2E_TMP/game.err")"
+        fi
+    else
+        e2e_fail "the game still runs 10 s after Escape"
+    fi
+    if e2e_find_window; then e2e_fail "a Chromafall window is left: $E2E_WINDOW"; fi
+    if [ -s "$E2E_TMP/game.err" ]; then
+        e2e_fail "the game wrote to stderr: $(cat "$E2E_TMP/game.err")"
+    fi
+}
+
 # Ends the script: non-zero when any check failed.
 e2e_finish() {
     if [ "$E2E_FAILURES" -ne 0 ]; then

@@ -9,18 +9,10 @@ e2e_start_game "$E2E_GAME"
 e2e_wait_window 20
 e2e_pass "window $E2E_WINDOW shown"
 
-dark_green="8 24 0"   # makecol(12, 25, 0) at 16 bits
+dark_green=$E2E_TITLE_GREEN
 pale_blue="200 200 255"
 shot="$E2E_TMP/title.png"
-
-# The test frames replace the yellow-green opening picture as soon as the first pass runs.
-title_frame_shown() {
-    e2e_screenshot "$shot" || return 1
-    e2e_near "$(e2e_pixel "$shot" 600 400)" "$dark_green" 8
-}
-e2e_wait_until 20 title_frame_shown ||
-    e2e_abort "no dark green title frame; pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
-e2e_pass "title frame shown"
+e2e_wait_title "$shot"
 
 for point in "600 400" "320 300" "2 470" "630 2" "60 200"; do
     got=$(e2e_pixel "$shot" $point)
@@ -65,13 +57,5 @@ for band in "100 40 112 7" "100 115 112 40" "300 32 200 90"; do
     [ "$n" -eq 0 ] && e2e_pass "no text in $band" || e2e_fail "$n pale-blue pixels in $band"
 done
 
-e2e_key Escape
-if e2e_wait_exit 10; then
-    [ "$E2E_GAME_STATUS" -eq 0 ] && e2e_pass "Escape ended the game with code 0" ||
-        e2e_fail "the game exited with code $E2E_GAME_STATUS: $(cat "$E2E_TMP/game.err")"
-else
-    e2e_fail "the game still runs 10 s after Escape"
-fi
-e2e_find_window && e2e_fail "a Chromafall window is left: $E2E_WINDOW"
-[ -s "$E2E_TMP/game.err" ] && e2e_fail "the game wrote to stderr: $(cat "$E2E_TMP/game.err")"
+e2e_escape_ends_game
 e2e_finish

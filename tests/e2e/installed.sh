@@ -1,0 +1,95 @@
+# Checks of an installed tree, for the tests that install the game (source it after lib.sh).
+# CHROMAFALL_APP_ID and CHROMAFALL_ICON_SIZES come from the build, through CTest.
+
+: "${CHROMAFALL_APP_ID:?the build's application id}"
+: "${CHROMAFALL_ICON_SIZES:?the build's icon sizes}"
+for tool in desktop-file-validate appstreamcli identify; do
+    command -v "$tool" >/dev/null || e2e_abort "missing tool: $tool"
+done
+if [ -x /usr/bin/identify ]; then E2E_IDENTIFY=/usr/bin/identify; else E2E_IDENTIFY=identify; fi
+
+# icon_pixel RAW SIZE X Y: prints "R G B A" of a pixel of a SIZE-wide raw RGBA image.
+icon_pixel() {
+    od -An -tu1 -j $((($4 * $2 + $3) * 4)) -N 4 "$1" | awk '{print $1, $2, $3, $4}'
+}
+
+# check_icon FILE SIZE: a valid SIZE x SIZE RGBA PNG, clear in the corner, with the red, yellow,
+# blue and green gems in its four quarters.
+check_icon() {
+    local file=$1 size=$2 format raw="$E2E_TMP/icon.rgba"
+    format=$("$E2E_IDENTIFY" -format '%m %w %h %[channels]' "$file" 2>"$E2E_TMP/icon.err")
+    if [ "$format" != "PNG $size $size srgba" ] || [ -s "$E2E_TMP/icon.err" ]; then
+        e2e_fail "$file reads as '$format', expected 'PNG $size $size srgba' $(cat "$E2E_TMP/icon.err")"
+        return
+    fi
+    # A full decode: libpng and zlib check every CRC and the Adler-32 sum.
+    if ! "$E2E_CONVERT" "$file" -depth 8 "rgba:$raw" 2>"$E2E_TMP/icon.err" ||
+        [ -s "$E2E_TMP/icon.err" ]; then
+        e2e_fail "$file does not decode cleanly: $(cat "$E2E_TMP/icon.err")"
+        return
+    fi
+    local corner quarter x y r g b a ok=yes
+    corner=$(icon_pixel "$raw" "$size" 0 0)
+    [ "${corner##* }" -eq 0 ] || { e2e_fail "$file: corner is not clear ($corner)"; ok=no; }
+    # "name X Y test": the test of r g b at X and Y per cent of the icon, well inside each gem.
+    for quarter in "red 30 30 r>g+60&&r>b+60" "yellow 80 30 r>b+60&&g>b+60" \
+        "blue 30 80 b>r+60&&b>g+40" "green 80 80 g>r+60&&g>b+40"; do
+        set -- $quarter
+        x=$(($2 * size / 100)) y=$(($3 * size / 100))
+        read -r r g b a <<<"$(icon_pixel "$raw" "$size" "$x" "$y")"
+        if ! [ "$a" -eq 255 ] || ! awk -v r="$r" -v g="$g" -v b="$b" "BEGIN { exit !($4) }"; then
+            e2e_fail "$file: ($x,$y) is $r $g $b $a, not an opaque $1"
+            ok=no
+        fi
+    done
+    if [ $ok = yes ]; then e2e_pass "icon $size: valid PNG, four gems"; fi
+}
+
+# check_installed_tree ROOT: the program with its datafile, the command linking to it, and the
+# desktop entry, AppStream entry and icons in their standard places under ROOT (a prefix).
+check_installed_tree() {
+    local root=$1 id=$CHROMAFALL_APP_ID
+    local program="$root/lib/chromafall/chromafall" command="$root/bin/chromafall"
+    [ -x "$program" ] || e2e_abort "no program at $program"
+    cmp -s "$root/lib/chromafall/ku32.dat" "$E2E_BUILD/ku32.dat" ||
+        e2e_fail "$root/lib/chromafall/ku32.dat is missing or not the build's datafile"
+    local target
+    target=$(readlink "$command") || e2e_abort "$command is not a link"
+    if [[ $target != /* ]] && [ "$(realpath "$command")" = "$(realpath "$program")" ]; then
+        e2e_pass "$command links to the program relatively ($target)"
+    else
+        e2e_fail "$command links to $target, not relatively to $program"
+    fi
+
+    local desktop="$root/share/applications/$id.desktop"
+    local metainfo="$root/share/metainfo/$id.metainfo.xml"
+    if desktop-file-validate "$desktop" >"$E2E_TMP/validate.out" 2>&1; then
+        e2e_pass "desktop-file-validate passes $desktop"
+    else
+        e2e_fail "desktop-file-validate $desktop: $(cat "$E2E_TMP/validate.out")"
+    fi
+    grep -qx "Icon=$id" "$desktop" || e2e_fail "$desktop does not name the icon $id"
+    grep -qx "Exec=chromafall" "$desktop" || e2e_fail "$desktop does not run chromafall"
+    if appstreamcli validate --no-net "$metainfo" >"$E2E_TMP/validate.out" 2>&1; then
+        e2e_pass "appstreamcli validate --no-net passes $metainfo"
+    else
+        e2e_fail "appstreamcli validate $metainfo: $(cat "$E2E_TMP/validate.out")"
+    fi
+    grep -q "<id>$id</id>" "$metainfo" && grep -q ">$id.desktop</launchable>" "$metainfo" ||
+        e2e_fail "$metainfo does not name $id and its launcher"
+
+    local size
+    for size in $CHROMAFALL_ICON_SIZES; do
+        check_icon "$root/share/icons/hicolor/${size}x$size/apps/$id.png" "$size"
+    done
+}
+
+# run_from_elsewhere COMMAND: the command starts the game, from a folder of its own, to the title
+# screen, and Escape ends it with code 0.
+run_from_elsewhere() {
+    e2e_start_game "$1"
+    e2e_wait_window 20
+    e2e_pass "$1 shows its window"
+    e2e_wait_title "$E2E_TMP/title.png"
+    e2e_escape_ends_game
+}
