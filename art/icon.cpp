@@ -19,6 +19,7 @@ namespace {
 
 constexpr int samples = 8;  // per pixel and axis, to smooth the edges
 constexpr int max_size = 1024;
+constexpr double corner = 0.14;  // the gems' corner radius, in gem sides
 
 struct Colour {
     double r, g, b;
@@ -100,7 +101,7 @@ Colour gem_face(Colour c, double u, double v, double edge_distance, double rim) 
     return shade(c, -0.45);
 }
 
-// One sample of the picture, premultiplied: the gems over their soft shadow.
+// One sample of the picture, as colour and opacity: the gems over their soft shadow.
 void sample(const std::vector<Cell>& cells, int size, double x, double y, double out[4]) {
     out[0] = out[1] = out[2] = out[3] = 0;
     // The shadow, down and to the right, only where there is room for it.
@@ -108,15 +109,15 @@ void sample(const std::vector<Cell>& cells, int size, double x, double y, double
         const double offset = size * 0.025, blur = size * 0.03;
         double shadow = 0;
         for (const Cell& cell : cells) {
-            const double d =
-                rounded_square(x - offset, y - offset, cell.x, cell.y, cell.side, cell.side * 0.14);
+            const double d = rounded_square(x - offset, y - offset, cell.x, cell.y, cell.side,
+                                            cell.side * corner);
             shadow = std::max(shadow, std::clamp(0.5 - d / blur, 0.0, 1.0));
         }
         out[3] = 0.35 * shadow;  // black: colour stays 0
     }
     for (int i = 0; i < 4; ++i) {
         const Cell& cell = cells[i];
-        const double d = rounded_square(x, y, cell.x, cell.y, cell.side, cell.side * 0.14);
+        const double d = rounded_square(x, y, cell.x, cell.y, cell.side, cell.side * corner);
         if (d >= 0)
             continue;
         const double rim = std::max(1.0, cell.side * 0.045);
