@@ -24,12 +24,12 @@ const char* const glyphs[][7] = {
 
 }  // namespace
 
-// A dark plaque in a brass tube, "CHROMAFALL" in small gems of the four colours, and the four
-// block gems beneath it.
+// A dark plaque in a brass tube: "CHROMAFALL" in small gems of the four colours, the four
+// block gems with what each is worth, and the keys.
 BITMAP* title_picture() {
     const int word[] = {0, 1, 2, 3, 4, 5, 6, 5, 7, 7};  // C H R O M A F A L L
     constexpr int letters = sizeof(word) / sizeof(word[0]);
-    constexpr int cell = 10, w = 620, h = 170, border = t / 4;
+    constexpr int cell = 9, w = 620, h = 272, border = t / 4;
     BITMAP* bmp = canvas(w, h);
     // The plaque: deep blue, darker towards the bottom, with rounded corners left by the tube.
     for (int y = border; y < h - border; ++y)
@@ -38,17 +38,31 @@ BITMAP* title_picture() {
     tube_around(bmp, border, border, w - border, h - border, border, {196, 150, 74}, false);
 
     const int word_w = letters * 6 * cell - cell;
-    const int left = (w - word_w) / 2, top = 22;
+    const int left = (w - word_w) / 2, top = 26;
     for (int i = 0; i < letters; ++i)
         for (int row = 0; row < 7; ++row)
             for (int c = 0; c < 5; ++c)
                 if (glyphs[word[i]][row][c] == '#')
                     draw_gem(bmp, left + (i * 6 + c) * cell, top + row * cell, cell, 1 + i % 4);
 
-    constexpr int gap = 24;
-    const int row_left = (w - (4 * t + 3 * gap)) / 2, row_top = top + 7 * cell + 22;
-    for (int colour = 1; colour <= 4; ++colour)
-        draw_gem(bmp, row_left + (colour - 1) * (t + gap), row_top, t, colour);
+    // Each gem with the least group that bursts and its points per block.
+    const Rgb ink = {236, 228, 200}, dim = {150, 160, 196}, gold = {255, 204, 64},
+              shadow = {6, 8, 16};
+    const char* const groups[] = {"", "groups of 2", "groups of 3", "groups of 4", "groups of 6"};
+    const char* const points[] = {"", "1 point", "8 points", "1 point", "2 points"};
+    constexpr int spacing = 128;
+    const int row_top = top + 7 * cell + 26;
+    for (int colour = 1; colour <= 4; ++colour) {
+        const int centre = w / 2 + (2 * colour - 5) * spacing / 2;
+        draw_gem(bmp, centre - t / 2, row_top, t, colour);
+        label(bmp, groups[colour], centre, row_top + t + 10, dim, shadow);
+        label(bmp, points[colour], centre, row_top + t + 22, colour == 2 ? gold : ink, shadow);
+    }
+    const int keys_top = row_top + t + 54;
+    label(bmp, "Left, Right: slide    Up: cycle the colours    Down: drop", w / 2, keys_top, dim,
+          shadow);
+    label(bmp, "Escape: end the game, or quit on the title screen", w / 2, keys_top + 14, dim,
+          shadow);
     return bmp;
 }
 

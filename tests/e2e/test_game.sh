@@ -11,22 +11,14 @@ e2e_start_xvfb
 e2e_start_game "$E2E_GAME"
 e2e_wait_window 20
 
-dark_green="8 24 0"     # the title frame, makecol(12, 25, 0) at 16 bits
 goal_red="255 32 33"    # the goal bars
 glyph_red="206 20 16"   # the digits of the score panel
 panel_dark="16 20 16"   # the score panel's background
 dash_yellow="255 255 132"
 shot="$E2E_TMP/shot.png"
 
-on_title() {
-    e2e_screenshot "$shot" || return 1
-    e2e_near "$(e2e_pixel "$shot" 600 400)" "$dark_green" 8
-}
-
-on_playfield() {
-    e2e_screenshot "$shot" || return 1
-    e2e_near "$(e2e_pixel "$shot" 10 399)" "$goal_red" 10
-}
+on_title() { e2e_on_title "$shot"; }
+on_playfield() { e2e_on_playfield "$shot"; }
 
 # art_matches OBJECT X Y AX AY: whether the screenshot's pixel (X+AX, Y+AY) is the pixel (AX, AY)
 # of the generated picture of OBJECT, drawn with its corner at (X, Y).
