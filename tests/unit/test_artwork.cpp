@@ -232,6 +232,41 @@ TEST_F(Playfield, CounterLinesAndWhiteSparksStandOutFromTheBoard) {
     }
 }
 
+// Beside the board, object 0 holds only the labels of the preview and the two panels: each is
+// there, none lies where the preview, a frame or a panel is drawn, and all show in the
+// composed playfield.
+TEST_F(Playfield, PanelLabelsStandWhereNothingCoversThem) {
+    BITMAP* well = create_bitmap(640, 480);
+    clear_to_color(well, makecol(255, 0, 255));
+    draw_rle_sprite(well, data_rle(0), 0, 0);
+    struct Box {
+        int x, y, w, h;
+        bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    };
+    const Box board_and_rim = {24, 0, 432, 456};
+    const Box taken[] = {{512, 32, 32, 7 * 32}, {496, 272, 128, 64}, {496, 400, 128, 64}};
+    const Box labels[] = {{496, 0, 64, 32}, {496, 256, 128, 16}, {496, 336, 128, 64}};
+    int in_label[3] = {0, 0, 0};
+    int covered = 0, misplaced = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int p = getpixel(well, x, y);
+            if (p == makecol(255, 0, 255) || board_and_rim.holds(x, y))
+                continue;
+            for (const Box& b : taken)
+                misplaced += b.holds(x, y);
+            for (int i = 0; i < 3; ++i)
+                in_label[i] += labels[i].holds(x, y);
+            covered += getpixel(field, x, y) != p;
+        }
+    destroy_bitmap(well);
+    EXPECT_EQ(misplaced, 0) << "pixels of object 0 under the preview or a panel";
+    EXPECT_EQ(covered, 0) << "pixels of object 0 drawn over at set-up";
+    const char* const names[] = {"preview", "score panel", "clock panel"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(in_label[i], 40) << "no label for the " << names[i];
+}
+
 // Across every join of two frame pieces the two facing pixels match, around both panels.
 TEST_F(Playfield, PanelFramesJoinWithoutSeams) {
     struct Join {
