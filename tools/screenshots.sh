@@ -23,14 +23,29 @@ count_colour() {
         -fill white -opaque "rgb(${2// /,})" -format '%[fx:round(mean*w*h)]' info:
 }
 
+# The gems' own glints, blacked out of the board area: in every cell the upper-left glint and
+# the rare gem's two others.
+glints="$E2E_TMP/glints.png"
+draw=""
+for ((y = 0; y < 448; y += 32)); do
+    for ((x = 0; x < 416; x += 32)); do
+        draw+="rectangle $((x + 2)),$((y + 2)) $((x + 4)),$((y + 4)) "
+        draw+="rectangle $((x + 27)),$((y + 27)) $((x + 29)),$((y + 29)) "
+        draw+="point $((x + 16)),$((y + 2)) "
+    done
+done
+"$E2E_CONVERT" -size 416x448 xc:white -fill black -draw "$draw" "$glints"
+
 # count_sparks FILE: white pixels of the board area away from every burst (each burst's yellow
-# ring widened to cover its white heart): particles in flight, popups and the gems' glints.
+# ring widened to cover its white heart) and from the gems' glints: particles in flight and
+# popups.
 count_sparks() {
     "$E2E_CONVERT" "$1" -crop 416x448+32+0 +repage \
         \( -clone 0 -fuzz 8% -fill black +opaque "rgb(255,255,0)" -fill white -opaque "rgb(255,255,0)" \
         -morphology Dilate Disk:9 -negate \) \
         \( -clone 0 -fuzz 3% -fill black +opaque white -fill white -opaque white \) \
-        -delete 0 -compose Multiply -composite -format '%[fx:round(mean*w*h)]' info:
+        -delete 0 -compose Multiply -composite "$glints" -compose Multiply -composite \
+        -format '%[fx:round(mean*w*h)]' info:
 }
 
 e2e_start_xvfb
@@ -38,7 +53,7 @@ e2e_start_game "$E2E_GAME"
 e2e_wait_window 20
 
 # --- The title screen, once its test lines have settled. ---
-e2e_wait_until 20 e2e_on_title "$shot" || e2e_abort "no title screen"
+e2e_wait_title "$shot"
 sleep 2
 e2e_screenshot "$shot" || e2e_abort "cannot take a screenshot"
 cp "$shot" "$out/title.png"

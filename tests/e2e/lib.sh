@@ -191,20 +191,6 @@ e2e_count_near() {
             END { print n + 0 }'
 }
 
-# The two screens the program shows, each told by one pixel: a title frame is very dark green
-# (makecol(12, 25, 0) at 16 bits) at (600, 400); a game's playfield has its left goal bar at
-# (10, 399). Each takes a screenshot into FILE and leaves it there.
-E2E_DARK_GREEN="8 24 0"
-E2E_GOAL_RED="255 32 33"
-e2e_on_title() {
-    e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 600 400)" "$E2E_DARK_GREEN" 8
-}
-e2e_on_playfield() {
-    e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 10 399)" "$E2E_GOAL_RED" 10
-}
-
 # e2e_key KEY: the pointer over the window, then KEY held down for about 100 ms.
 e2e_key() {
     local key=$1
@@ -221,6 +207,16 @@ E2E_TITLE_GREEN="8 24 0"
 e2e_on_title() {
     e2e_screenshot "$1" || return 1
     e2e_near "$(e2e_pixel "$1" 600 400)" "$E2E_TITLE_GREEN" 8
+}
+
+# The goal bars of a game's playfield.
+E2E_GOAL_RED="255 32 33"
+
+# e2e_on_playfield FILE: takes a screenshot into FILE; whether it shows a game's playfield (its
+# left goal bar at (10, 399)).
+e2e_on_playfield() {
+    e2e_screenshot "$1" || return 1
+    e2e_near "$(e2e_pixel "$1" 10 399)" "$E2E_GOAL_RED" 10
 }
 
 # e2e_wait_title FILE: waits for the title screen's test frame, which replaces the opening

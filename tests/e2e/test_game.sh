@@ -11,7 +11,7 @@ e2e_start_xvfb
 e2e_start_game "$E2E_GAME"
 e2e_wait_window 20
 
-goal_red="255 32 33"    # the goal bars
+goal_red=$E2E_GOAL_RED
 glyph_red="206 20 16"   # the digits of the score panel
 panel_dark="16 20 16"   # the score panel's background
 dash_yellow="255 255 132"
