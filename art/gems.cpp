@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "palette.h"
+
 namespace art {
 
 namespace {
@@ -16,14 +18,17 @@ struct Look {
     bool precious;  // finer facets and extra sparkle
 };
 
-// Spread in lightness as well as hue, so that each pair stays apart under every kind of
-// colour blindness: a mid red, a light aqua, a dark blue and a bright yellow.
+Rgb body(int colour) {
+    return {gem_rgb[colour][0], gem_rgb[colour][1], gem_rgb[colour][2]};
+}
+
+// Each colour's body from the shared palette, with a symbol of its own.
 const Look looks[5] = {
-    {{0, 0, 0}, Symbol::ring, 0, false},            // unused
-    {{204, 40, 44}, Symbol::ring, 0.62, false},     // colour 1: red ring
-    {{64, 196, 222}, Symbol::star, 0.85, true},     // colour 2: the rare aqua diamond
-    {{44, 66, 182}, Symbol::triangle, 0.6, false},  // colour 3: blue triangle
-    {{246, 206, 52}, Symbol::bars, -0.62, false},   // colour 4: yellow, two bars
+    {body(0), Symbol::ring, 0, false},        // unused
+    {body(1), Symbol::ring, 0.62, false},     // colour 1: red ring
+    {body(2), Symbol::star, 0.85, true},      // colour 2: the rare aqua star
+    {body(3), Symbol::triangle, 0.6, false},  // colour 3: blue triangle
+    {body(4), Symbol::bars, -0.62, false},    // colour 4: yellow, two bars
 };
 
 // Whether the face point (x, y), measured from the face's centre in pixels, lies on the symbol

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "palette.h"
 #include "png.h"
 
 namespace {
@@ -26,12 +27,11 @@ struct Colour {
 };
 
 // Top-left, top-right, bottom-left, bottom-right.
-const Colour gem_colours[4] = {
-    {214, 48, 48},   // red
-    {236, 196, 40},  // yellow
-    {58, 106, 224},  // blue
-    {52, 178, 74},   // green
-};
+Colour gem_body(int colour) {
+    return {double(art::gem_rgb[colour][0]), double(art::gem_rgb[colour][1]),
+            double(art::gem_rgb[colour][2])};
+}
+const Colour gem_colours[4] = {gem_body(1), gem_body(4), gem_body(3), gem_body(2)};
 
 Colour mix(Colour a, Colour b, double k) {
     return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k};
@@ -130,7 +130,7 @@ void sample(const std::vector<Cell>& cells, int size, double x, double y, double
         out[3] = 1;
         break;
     }
-    // A sparkle on the green gem, a four-pointed star, where it is big enough to read.
+    // A sparkle on the rare aqua gem, a four-pointed star, where it is big enough to read.
     if (size >= 48) {
         const Cell& cell = cells[3];
         const double reach = cell.side * 0.2;

@@ -14,7 +14,7 @@ icon_pixel() {
 }
 
 # check_icon FILE SIZE: a valid SIZE x SIZE RGBA PNG, clear in the corner, with the red, yellow,
-# blue and green gems in its four quarters.
+# blue and aqua gems in its four quarters.
 check_icon() {
     local file=$1 size=$2 format raw="$E2E_TMP/icon.rgba"
     format=$("$E2E_IDENTIFY" -format '%m %w %h %[channels]' "$file" 2>"$E2E_TMP/icon.err")
@@ -33,7 +33,7 @@ check_icon() {
     [ "${corner##* }" -eq 0 ] || { e2e_fail "$file: corner is not clear ($corner)"; ok=no; }
     # "name X Y test": the test of r g b at X and Y per cent of the icon, well inside each gem.
     for quarter in "red 30 30 r>g+60&&r>b+60" "yellow 80 30 r>b+60&&g>b+60" \
-        "blue 30 80 b>r+60&&b>g+40" "green 80 80 g>r+60&&g>b+40"; do
+        "blue 30 80 b>r+60&&b>g+40" "aqua 80 80 g>r+60&&b>r+60"; do
         set -- $quarter
         x=$(($2 * size / 100)) y=$(($3 * size / 100))
         read -r r g b a <<<"$(icon_pixel "$raw" "$size" "$x" "$y")"
