@@ -7,7 +7,7 @@
 
 #include "support/test_platform.h"
 
-// Resets the scripted platform, the timer counters and key[] before each test.
+// Resets the scripted platform, the timer counters, the stop request and key[] before each test.
 class Headless : public ::testing::Test {
    protected:
     void SetUp() override;
