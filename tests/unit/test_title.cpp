@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr int escape_key = (KEY_ESC << 8) | 27;
-constexpr int a_key = (KEY_A << 8) | 'a';
-constexpr int space_key = (KEY_SPACE << 8) | ' ';
-constexpr int down_key = KEY_DOWN << 8;
-
 class TitleTest : public Headless {
    protected:
     void SetUp() override {
