@@ -78,6 +78,13 @@ class PlayGame : public Headless {
         return rows;
     }
 
+    // The chain of three clears below: [1, 2, 1] dropped into column 7 of this board.
+    static void set_up_chain() {
+        game_test::put_blocks({".......3", ".......33", ".....2123"});
+        set_piece({1, 2, 1});
+        landing_column = -1;
+    }
+
     static void set_piece(const std::vector<int>& colours) {
         piece_length = static_cast<int>(colours.size());
         for (int i = 1; i <= piece_length; ++i)
@@ -227,18 +234,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Overflow,
 //   3: the 3s of column 8, fallen onto column 9's (4 x 1 x 3).
 TEST_F(PlayGame, ALandingSetsOffAChainOfThreeClears) {
     int blocks_during = 0;
-    play(
-        [] {
-            game_test::put_blocks({".......3", ".......33", ".....2123"});
-            set_piece({1, 2, 1});
-            landing_column = -1;
-        },
-        [&](int) {
-            if (landing_column != 7)
-                return std::string("D");
-            blocks_during = test_platform::live_blocks;  // the next piece's first step
-            return std::string("E");
-        });
+    play(set_up_chain, [&](int) {
+        if (landing_column != 7)
+            return std::string("D");
+        blocks_during = test_platform::live_blocks;  // the next piece's first step
+        return std::string("E");
+    });
     EXPECT_EQ(score, 62);
     EXPECT_EQ(chain, 4);
     EXPECT_EQ(max_height, 1);
@@ -270,18 +271,12 @@ class LandingResolves : public PlayGame {
             if (r.steps == at_step)
                 comes();
         });
-        play(
-            [] {
-                game_test::put_blocks({".......3", ".......33", ".....2123"});
-                set_piece({1, 2, 1});
-                landing_column = -1;
-            },
-            [&](int) {
-                if (landing_column != 7)
-                    return "D";
-                r.polls_after_landing += 1;
-                return "E";
-            });
+        play(set_up_chain, [&](int) {
+            if (landing_column != 7)
+                return "D";
+            r.polls_after_landing += 1;
+            return "E";
+        });
         r.score = score;
         r.chain = chain;
         r.board = game_test::board_rows(14);
