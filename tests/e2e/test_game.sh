@@ -11,22 +11,14 @@ e2e_start_xvfb
 e2e_start_game "$E2E_GAME"
 e2e_wait_window 20
 
-dark_green="8 24 0"     # the title frame, makecol(12, 25, 0) at 16 bits
 goal_red="255 32 33"    # the goal bars
 glyph_red="206 20 16"   # the digits of the score panel
 panel_dark="16 20 16"   # the score panel's background
 dash_yellow="255 255 132"
 shot="$E2E_TMP/shot.png"
 
-on_title() {
-    e2e_screenshot "$shot" || return 1
-    e2e_near "$(e2e_pixel "$shot" 600 400)" "$dark_green" 8
-}
-
-on_playfield() {
-    e2e_screenshot "$shot" || return 1
-    e2e_near "$(e2e_pixel "$shot" 10 399)" "$goal_red" 10
-}
+on_title() { e2e_shows_title "$shot"; }
+on_playfield() { e2e_shows_playfield "$shot"; }
 
 # art_matches OBJECT X Y AX AY: whether the screenshot's pixel (X+AX, Y+AY) is the pixel (AX, AY)
 # of the generated picture of OBJECT, drawn with its corner at (X, Y).
@@ -98,7 +90,6 @@ landed() {
     block_at 224 416
 }
 xdotool mousemove 320 240 keydown Down
-# Released before a game could end: a key held into the title screen repeats and starts a game.
 e2e_wait_until 3 landed
 xdotool keyup Down
 if e2e_wait_until 15 landed; then
@@ -111,17 +102,9 @@ else
     e2e_fail "no block at the bottom of column 7"
 fi
 
-# --- Escape returns to the title screen. It is read while a piece falls, so it is pressed
-# again if it came during a clear.
-back_on_title=no
-for attempt in 1 2 3; do
-    e2e_key Escape
-    if e2e_wait_until 3 on_title; then
-        back_on_title=yes
-        break
-    fi
-done
-[ "$back_on_title" = yes ] || e2e_abort "Escape in a game did not return to the title screen"
+# --- Escape returns to the title screen, also when it comes while the landing resolves.
+e2e_key Escape
+e2e_wait_until 5 on_title || e2e_abort "Escape in a game did not return to the title screen"
 e2e_pass "Escape in a game returns to the title screen"
 e2e_game_running || e2e_abort "the program ended on Escape in a game"
 
