@@ -248,6 +248,20 @@ e2e_shows_playfield() {
     e2e_near "$(e2e_pixel "$1" 10 399)" "255 32 33" 10
 }
 
+# e2e_start_on_title FILE: the game started from a folder of its own, its window shown and its
+# title frame drawn (the screenshots go to FILE).
+e2e_start_on_title() {
+    e2e_start_game "$E2E_GAME"
+    e2e_wait_window 20
+    e2e_wait_until 20 e2e_shows_title "$1" || e2e_abort "no title screen"
+}
+
+# e2e_start_a_game FILE: on the title screen, a key starts a game; waits for its playfield.
+e2e_start_a_game() {
+    e2e_key space
+    e2e_wait_until 10 e2e_shows_playfield "$1" || e2e_abort "no playfield after a key on the title"
+}
+
 # e2e_close_window: sends the game's window WM_DELETE_WINDOW, as a window manager does when
 # its close button is clicked (none runs under Xvfb).
 e2e_close_window() {

@@ -7,13 +7,6 @@ e2e_init "${1:-}" "${2:-}"
 e2e_start_xvfb
 shot="$E2E_TMP/shot.png"
 
-# start_on_title: a fresh program, its window shown and its title frame drawn.
-start_on_title() {
-    e2e_start_game "$E2E_GAME"
-    e2e_wait_window 20
-    e2e_wait_until 20 e2e_shows_title "$shot" || e2e_abort "no title screen"
-}
-
 # close_and_check WHAT: the close request, then an orderly end.
 close_and_check() {
     e2e_close_window || e2e_fail "$1: the close request could not be sent"
@@ -21,19 +14,17 @@ close_and_check() {
     e2e_find_window && e2e_fail "$1: a Chromafall window is left: $E2E_WINDOW"
 }
 
-start_on_title
+e2e_start_on_title "$shot"
 close_and_check "closed on the title screen"
 
-start_on_title
-e2e_key space
-e2e_wait_until 10 e2e_shows_playfield "$shot" || e2e_abort "no playfield after a key"
+e2e_start_on_title "$shot"
+e2e_start_a_game "$shot"
 close_and_check "closed while the first piece falls"
 
 # Down held lands the first piece within about 1.5 s; the landing then resolves for at least
 # 0.6 s. The request goes in just after the landing.
-start_on_title
-e2e_key space
-e2e_wait_until 10 e2e_shows_playfield "$shot" || e2e_abort "no playfield after a key"
+e2e_start_on_title "$shot"
+e2e_start_a_game "$shot"
 e2e_key Down 1.6
 close_and_check "closed about when the piece lands"
 e2e_finish

@@ -6,9 +6,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}"
 e2e_start_xvfb
-e2e_start_game "$E2E_GAME"
-e2e_wait_window 20
 shot="$E2E_TMP/shot.png"
+e2e_start_on_title "$shot"
 
 # stays_on_title SECONDS WHAT: every screenshot for SECONDS shows the title, and the program runs.
 stays_on_title() {
@@ -28,15 +27,8 @@ stays_on_title() {
     e2e_pass "$what ($shots screenshots over $seconds s)"
 }
 
-start_a_game() {
-    e2e_key space
-    e2e_wait_until 10 e2e_shows_playfield "$shot" || e2e_abort "no playfield after a key on the title"
-}
-
-e2e_wait_until 20 e2e_shows_title "$shot" || e2e_abort "no title screen"
-
 # --- Escape held for two seconds in a game. ---
-start_a_game
+e2e_start_a_game "$shot"
 xdotool mousemove 320 240 keydown Escape
 e2e_wait_until 2 e2e_shows_title "$shot" && e2e_pass "held Escape ends the game" ||
     e2e_fail "no title screen within 2 s of Escape"
@@ -45,7 +37,7 @@ xdotool keyup Escape
 stays_on_title 1 "the title stays after Escape is released"
 
 # A key pressed now acts at once.
-start_a_game
+e2e_start_a_game "$shot"
 e2e_pass "a new key on the title starts a game"
 
 # --- Down held through a whole game: every piece drops into column 7 until one overflows. ---

@@ -8,8 +8,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}"
 e2e_start_xvfb
-e2e_start_game "$E2E_GAME"
-e2e_wait_window 20
 shot="$E2E_TMP/shot.png"
 seconds=${E2E_MASH_SECONDS:-60}
 letters=(a b c d e f g h i j k l m n o p q r s t u v w x y z)
@@ -82,7 +80,7 @@ title_keys() {
     esac
 }
 
-e2e_wait_until 20 e2e_shows_title "$shot" || e2e_abort "no title screen"
+e2e_start_on_title "$shot"
 xdotool mousemove 320 240
 
 state=title games=0 games_over=0 escapes=0

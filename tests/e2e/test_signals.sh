@@ -14,15 +14,11 @@ results="$E2E_TMP/results"
 # run_once SIGNAL PLACE N: one program, one signal; appends "SIGNAL PLACE N STATUS STDERR".
 run_once() {
     local signal=$1 place=$2 n=$3 shot="$E2E_TMP/shot.png" err
-    e2e_start_game "$E2E_GAME"
-    e2e_wait_window 20
+    e2e_start_on_title "$shot"
     if [ "$place" = title ]; then
-        e2e_wait_until 20 e2e_shows_title "$shot" || e2e_abort "run $n: no title screen"
         sleep "0.$((RANDOM % 5))"
     else
-        e2e_wait_until 20 e2e_shows_title "$shot" || e2e_abort "run $n: no title screen"
-        e2e_key space
-        e2e_wait_until 10 e2e_shows_playfield "$shot" || e2e_abort "run $n: no playfield"
+        e2e_start_a_game "$shot"
         # Down held for 0 to 2.4 s: the signal comes while the piece falls, while Down is still
         # held, or while the landing resolves.
         xdotool keydown Down
