@@ -235,15 +235,12 @@ e2e_escape_ends_game() {
     if e2e_find_window; then e2e_fail "a Chromafall window is left: $E2E_WINDOW"; fi
     if [ -s "$E2E_TMP/game.err" ]; then
         e2e_fail "the game wrote to stderr: $(cat "$E2E_TMP/game.err")"
-# e2e_shows_title FILE: takes a screenshot into FILE; whether it shows the title's test frame
-# (its very dark green background).
-e2e_shows_title() {
-    e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 600 400)" "8 24 0" 8
+    fi
 }
 
-# e2e_shows_playfield FILE: the same for a game's playfield (the left goal bar).
-e2e_shows_playfield() {
+# e2e_on_playfield FILE: takes a screenshot into FILE; whether it shows a game's playfield (its
+# left goal bar).
+e2e_on_playfield() {
     e2e_screenshot "$1" || return 1
     e2e_near "$(e2e_pixel "$1" 10 399)" "255 32 33" 10
 }
@@ -253,13 +250,13 @@ e2e_shows_playfield() {
 e2e_start_on_title() {
     e2e_start_game "$E2E_GAME"
     e2e_wait_window 20
-    e2e_wait_until 20 e2e_shows_title "$1" || e2e_abort "no title screen"
+    e2e_wait_title "$1"
 }
 
 # e2e_start_a_game FILE: on the title screen, a key starts a game; waits for its playfield.
 e2e_start_a_game() {
     e2e_key space
-    e2e_wait_until 10 e2e_shows_playfield "$1" || e2e_abort "no playfield after a key on the title"
+    e2e_wait_until 10 e2e_on_playfield "$1" || e2e_abort "no playfield after a key on the title"
 }
 
 # e2e_close_window: sends the game's window WM_DELETE_WINDOW, as a window manager does when

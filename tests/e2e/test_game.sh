@@ -17,8 +17,8 @@ panel_dark="16 20 16"   # the score panel's background
 dash_yellow="255 255 132"
 shot="$E2E_TMP/shot.png"
 
-on_title() { e2e_shows_title "$shot"; }
-on_playfield() { e2e_shows_playfield "$shot"; }
+on_title() { e2e_on_title "$shot"; }
+on_playfield() { e2e_on_playfield "$shot"; }
 
 # art_matches OBJECT X Y AX AY: whether the screenshot's pixel (X+AX, Y+AY) is the pixel (AX, AY)
 # of the generated picture of OBJECT, drawn with its corner at (X, Y).

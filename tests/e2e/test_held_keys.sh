@@ -18,7 +18,7 @@ stays_on_title() {
             e2e_fail "$what: the program ended"
             return 1
         fi
-        if ! e2e_shows_title "$shot"; then
+        if ! e2e_on_title "$shot"; then
             e2e_fail "$what: the screen left the title, pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
             return 1
         fi
@@ -30,7 +30,7 @@ stays_on_title() {
 # --- Escape held for two seconds in a game. ---
 e2e_start_a_game "$shot"
 xdotool mousemove 320 240 keydown Escape
-e2e_wait_until 2 e2e_shows_title "$shot" && e2e_pass "held Escape ends the game" ||
+e2e_wait_until 2 e2e_on_title "$shot" && e2e_pass "held Escape ends the game" ||
     e2e_fail "no title screen within 2 s of Escape"
 stays_on_title 2 "the title stays while Escape is held on"
 xdotool keyup Escape
@@ -42,7 +42,7 @@ e2e_pass "a new key on the title starts a game"
 
 # --- Down held through a whole game: every piece drops into column 7 until one overflows. ---
 xdotool mousemove 320 240 keydown Down
-if e2e_wait_until 120 e2e_shows_title "$shot"; then
+if e2e_wait_until 120 e2e_on_title "$shot"; then
     e2e_pass "the game with Down held ends on an overflow"
 else
     xdotool keyup Down
@@ -53,6 +53,5 @@ xdotool keyup Down
 stays_on_title 1 "the title stays after Down is released"
 
 # --- Escape pressed on the title ends the program. ---
-e2e_key Escape
-e2e_check_exit 10 0 "" "Escape on the title screen"
+e2e_escape_ends_game
 e2e_finish

@@ -89,13 +89,13 @@ start=$(now_us)
 next_sample=$start
 while [ $(($(now_us) - start)) -lt $((seconds * 1000000)) ]; do
     e2e_game_running || break
-    if e2e_shows_title "$shot"; then
+    if e2e_on_title "$shot"; then
         if [ "$state" = game ]; then
             games_over=$((games_over + 1))
             state=title
         fi
         title_keys
-    elif e2e_shows_playfield "$shot"; then
+    elif e2e_on_playfield "$shot"; then
         if [ "$state" = title ]; then
             games=$((games + 1))
             state=game
