@@ -17,11 +17,10 @@ extern std::atomic<int> frames_run;    // steps run by the paced loops since the
 extern std::atomic<int> fps;           // frames drawn during the last whole second
 extern std::atomic<int> rps;           // steps run during the last whole second
 
-// Why the program is to stop, set from outside the main thread: 0 while nobody has asked,
-// stop_by_close for the window's close button, else the number of the signal that came.
-extern std::atomic<int> stop_request;
+// Set from outside the main thread.
+extern std::atomic<int> stop_request;  // why to stop: 0 not yet, stop_by_close, or a signal number
 
-constexpr int stop_by_close = -1;
+constexpr int stop_by_close = -1;  // the window's close button
 
 // What the close button and the signals SIGTERM, SIGINT and SIGHUP do: note why the program is
 // to stop, and nothing more. The first request stands. Safe inside a signal handler.
