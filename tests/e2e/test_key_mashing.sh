@@ -57,11 +57,11 @@ game_keys() {
         xdotool keydown Left keydown Right
         pause 20
         xdotool keyup Right keyup Left
-    elif [ $roll -lt 86 ]; then
+    elif [ $roll -lt 85 ]; then
         xdotool keydown Up keydown Down
         pause 40
         xdotool keyup Down keyup Up
-    elif [ $roll -lt 93 ]; then
+    elif [ $roll -lt 95 ]; then
         if columns_low; then
             tap Escape
             escapes=$((escapes + 1))
