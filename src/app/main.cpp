@@ -6,8 +6,9 @@
 
 int main() {
     init_system();
-    while (title_screen() != 0) play_game();
+    while (!stop_requested() && title_screen() != 0)
+        play_game();
     shutdown_system();
-    return 0;
+    return exit_code();
 }
 END_OF_MAIN()

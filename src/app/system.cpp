@@ -1,5 +1,7 @@
 #include "app/system.h"
 
+#include <signal.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@ std::atomic<int> frames_drawn{0};
 std::atomic<int> frames_run{0};
 std::atomic<int> fps{0};
 std::atomic<int> rps{0};
+std::atomic<int> stop_request{0};
+
+static_assert(std::atomic<int>::is_always_lock_free, "stop_request is set inside signal handlers");
 
 namespace {
 
@@ -21,6 +26,25 @@ constexpr const char* window_title = "Chromafall";
 
 BITMAP* create_layer() {
     return create_required_bitmap(gfx_width, gfx_height, "drawing layer");
+}
+
+void on_close_button() {
+    request_stop(stop_by_close);
+}
+
+void on_stop_signal(int signal_number) {
+    request_stop(signal_number);
+}
+
+// Allegro's own handlers for these shut the library down inside the signal and abort; ours only
+// ask the game to stop, and it ends in order from its loops.
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -32,6 +56,15 @@ void tick_handler() {
 void second_handler() {
     fps = frames_drawn.exchange(0);
     rps = frames_run.exchange(0);
+}
+
+void request_stop(int why) {
+    int none = 0;
+    stop_request.compare_exchange_strong(none, why);
+}
+
+int exit_code() {
+    return stop_request == SIGINT ? 128 + SIGINT : 0;
 }
 
 void init_system() {
@@ -56,6 +89,8 @@ void init_system() {
     game_data = load_game_data("ku32.dat");
     if (!game_data)
         fatal_error("%s", game_data_error().c_str());
+    set_close_button_callback(on_close_button);
+    catch_stop_signals();
 }
 
 void reset_display() {
@@ -76,6 +111,8 @@ void shutdown_system() {
     back_buffer = nullptr;
     field_layer = nullptr;
     allegro_exit();
+    if (stop_request == SIGINT)
+        std::fputs("chromafall: interrupted\n", stderr);
 }
 
 void flush_keyboard() {

@@ -17,12 +17,32 @@ extern std::atomic<int> frames_run;    // steps run by the paced loops since the
 extern std::atomic<int> fps;           // frames drawn during the last whole second
 extern std::atomic<int> rps;           // steps run during the last whole second
 
+// Set from outside the main thread.
+extern std::atomic<int> stop_request;  // why to stop: 0 not yet, stop_by_close, or a signal number
+
+constexpr int stop_by_close = -1;  // the window's close button
+
+// What the close button and the signals SIGTERM, SIGINT and SIGHUP do: note why the program is
+// to stop, and nothing more. The first request stands. Safe inside a signal handler.
+void request_stop(int why);
+// The title screen, every paced loop and the loop of a game test it, and end in order.
+inline bool stop_requested() {
+    return stop_request != 0;
+}
+// The exit code once the program has stopped in order: 130 after SIGINT, 0 otherwise.
+int exit_code();
+
+// Starts everything; at the end the close button and the stop signals are taken over.
 void init_system();
 void reset_display();
+// Shuts down; after SIGINT it says so on stderr in one line.
 void shutdown_system();
 
 void tick_handler();
 void second_handler();
+
+// The low byte of readkey() for Escape.
+constexpr int escape_ascii = 27;
 
 // Empties the keyboard buffer.
 void flush_keyboard();

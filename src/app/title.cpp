@@ -18,7 +18,50 @@ namespace {
 
 constexpr int title_picture = 69;  // drawn once as the title opens
 constexpr int title_block = 67;    // drawn in every frame of the test
-constexpr int escape_ascii = 27;
+constexpr int no_choice = 1;       // no key has decided yet
+
+// Keys that were down when the title opened, most often still held from the game. Their presses
+// (the X server repeats a held key) decide nothing until the key has been released once.
+bool held_over[KEY_MAX];
+
+void note_held_keys() {
+    plat_poll_keyboard();
+    for (int k = 0; k < KEY_MAX; ++k)
+        held_over[k] = key[k] != 0;
+}
+
+bool is_held_over(int readkey_value) {
+    const int scancode = readkey_value >> 8;
+    return scancode > 0 && scancode < KEY_MAX && held_over[scancode];
+}
+
+// Reads the waiting keys in order: 0 at the first Escape, -1 when another key came, no_choice
+// when none did (or only presses of keys held over). A held-over key that is up at the start of
+// the look counts as released after it: its presses still waiting were made while it was held.
+int read_title_keys() {
+    bool released[KEY_MAX] = {false};
+    bool any_held = false;
+    for (int k = 0; k < KEY_MAX; ++k)
+        any_held = any_held || held_over[k];
+    if (any_held) {
+        plat_poll_keyboard();
+        for (int k = 0; k < KEY_MAX; ++k)
+            released[k] = held_over[k] && !key[k];
+    }
+    int choice = no_choice;
+    while (plat_keypressed()) {
+        const int k = plat_readkey();
+        if (is_held_over(k))
+            continue;
+        if ((k & 0xff) == escape_ascii)
+            return 0;
+        choice = -1;
+    }
+    for (int k = 0; k < KEY_MAX; ++k)
+        if (released[k])
+            held_over[k] = false;
+    return choice;
+}
 
 // Starts the colour-draw test from nothing.
 void reset_test() {
@@ -57,13 +100,16 @@ void test_pass() {
 int title_screen() {
     clear_to_color(screen, makecol(128, 255, 0));
     draw_rle_sprite(screen, data_rle(title_picture), 5, 5);
+    // Noted before the flush: a key released in between has left only flushed presses behind.
+    note_held_keys();
     flush_keyboard();
     reset_test();
-    while (!plat_keypressed())
-        test_pass();
-    while (plat_keypressed()) {
-        if ((plat_readkey() & 0xff) == escape_ascii)
+    for (;;) {
+        if (stop_requested())
             return 0;
+        const int choice = read_title_keys();
+        if (choice != no_choice)
+            return choice;
+        test_pass();
     }
-    return -1;
 }

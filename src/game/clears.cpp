@@ -4,9 +4,11 @@
 
 #include "app/layers.h"
 #include "app/pacing.h"
+#include "app/system.h"
 #include "effects/overlays.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "game/piece.h"
 #include "game/state.h"
 
 namespace {
@@ -51,6 +53,7 @@ void draw_burst_frame(int p) {
 void burst_step(Pacing& pace, int p) {
     paced_step(
         pace, update_overlays, [p] { draw_burst_frame(p); }, erase_overlays);
+    read_escape_presses();
 }
 
 // Removes the marked blocks column by column from the bottom up, scoring each and throwing its
@@ -83,11 +86,11 @@ void remove_marked(int* fall_distance) {
 }
 
 // The fall: every lifted block moves down fall_step pixels a step until a drawn frame shows
-// each at its destination.
+// each at its destination, or the program is to stop.
 void let_blocks_fall(Pacing& pace, const int* fall_distance) {
     int fall_offset = 0;
     bool all_arrived = false;
-    while (!all_arrived) {
+    while (!all_arrived && !stop_requested()) {
         fall_offset += fall_step;
         paced_step(
             pace, update_overlays,
@@ -109,6 +112,7 @@ void let_blocks_fall(Pacing& pace, const int* fall_distance) {
                                      tile_size, tile_size);
             },
             erase_overlays);
+        read_escape_presses();
     }
 }
 
@@ -130,18 +134,20 @@ void settle_blocks(int* fall_distance) {
 
 }  // namespace
 
+// When the program is to stop, the animations end early; removing, settling and listing still
+// run, so the board is whole when the game ends.
 void resolve_clears() {
     int fall_distance[cell_count + 1] = {0};  // pixels each block will fall, 0 if it stays
     Pacing pace;
     start_pacing(pace);
 
-    for (int p = 1; p <= burst_steps; ++p)
+    for (int p = 1; p <= burst_steps && !stop_requested(); ++p)
         burst_step(pace, p);
 
     remove_marked(fall_distance);
     present_frame();
 
-    for (int p = burst_steps; p >= 1; --p)
+    for (int p = burst_steps; p >= 1 && !stop_requested(); --p)
         burst_step(pace, p);
 
     for (int n = 1; n <= cell_count; ++n)

@@ -5,6 +5,7 @@
 #include "app/layers.h"
 #include "app/pacing.h"
 #include "app/platform.h"
+#include "app/system.h"
 #include "effects/overlays.h"
 #include "game/state.h"
 
@@ -15,6 +16,8 @@ constexpr int drop_boost = 25 * tile_size;   // extra fall per step while Down i
 constexpr int cycle_wait = 6;                // steps between two colour cycles
 constexpr int last_column_x = board_left + 12 * tile_size;
 
+bool escape_seen = false;  // an Escape press was read in this game
+
 // Every colour one place up; the top colour goes to the bottom.
 void cycle_colours() {
     const int top = piece[1];
@@ -24,6 +27,20 @@ void cycle_colours() {
 }
 
 }  // namespace
+
+void read_escape_presses() {
+    while (plat_keypressed())
+        if ((plat_readkey() & 0xff) == escape_ascii)
+            escape_seen = true;
+}
+
+bool escape_pressed() {
+    return escape_seen;
+}
+
+void forget_escape() {
+    escape_seen = false;
+}
 
 void drop_piece() {
     int x_fixed = 1400 * tile_size;
@@ -37,7 +54,7 @@ void drop_piece() {
 
     Pacing pace;
     start_pacing(pace);
-    while (!key[KEY_ESC]) {
+    while (!key[KEY_ESC] && !escape_seen && !stop_requested()) {
         plat_poll_keyboard();
 
         if (cycle_delay > 0)
@@ -99,6 +116,7 @@ void drop_piece() {
                 restore_counter_area();
             },
             erase_overlays);
+        read_escape_presses();
     }
     landing_column = 0;
 }

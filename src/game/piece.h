@@ -1,5 +1,15 @@
 // The falling piece under the player's control.
 #pragma once
 
-// Lets the piece fall until it lands (landing_column = its column) or the player quits (0).
+// Lets the piece fall until it lands (landing_column = its column) or the player quits (0): with
+// Escape held, after an Escape press read from the key buffer, or when the program is to stop.
 void drop_piece();
+
+// Empties the key buffer and remembers an Escape press among the keys it held. Every paced step
+// of a game calls it after its wait, so a press too short to be seen held still ends the game:
+// before the next step of the falling piece, or once a landing's clears are done.
+void read_escape_presses();
+// Whether an Escape press has been read in this game.
+bool escape_pressed();
+// A new game: no Escape press read yet.
+void forget_escape();

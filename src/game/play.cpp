@@ -113,6 +113,7 @@ void set_up_game() {
     make_burst_sprite();
     clean_layer = create_required_bitmap(field_layer->w, field_layer->h, "clean layer");
     flush_keyboard();
+    forget_escape();
     color_count = 4;
     set_text_mode(-1);
     set_tables();
@@ -191,12 +192,14 @@ void play_game() {
         if (!place_piece())
             break;  // the column overflows: game over
         chain = 1;
-        while (check_count != 0) {
+        while (check_count != 0 && !stop_requested()) {
             find_groups();
             resolve_clears();
             chain += 1;
             max_height = tallest_column();
         }
+        if (escape_pressed() || stop_requested())
+            break;  // Escape came while the landing resolved, or the program is to stop
         promote_preview();
     }
     end_game();

@@ -56,9 +56,11 @@ e2e_cleanup() {
     exit "$status"
 }
 
-# e2e_init PROGRAM: checks the tools and the program, makes the scratch folder, sets the trap.
+# e2e_init PROGRAM [WM_DELETE]: checks the tools and the program, makes the scratch folder, sets
+# the trap. WM_DELETE is the helper that sends a window the close request (e2e_close_window).
 e2e_init() {
     local program=${1:-}
+    E2E_WM_DELETE=${2:-}
     [ -n "$program" ] || e2e_abort "usage: $0 <path of the chromafall program>"
     for tool in Xvfb xdotool xwininfo "$E2E_CONVERT" "$E2E_IMPORT"; do
         command -v "$tool" >/dev/null || e2e_abort "missing tool: $tool"
@@ -191,12 +193,12 @@ e2e_count_near() {
             END { print n + 0 }'
 }
 
-# e2e_key KEY: the pointer over the window, then KEY held down for about 100 ms.
+# e2e_key KEY [SECONDS]: the pointer over the window, then KEY held down for SECONDS (0.1).
 e2e_key() {
-    local key=$1
+    local key=$1 seconds=${2:-0.1}
     xdotool mousemove 320 240
     xdotool keydown "$key"
-    sleep 0.1
+    sleep "$seconds"
     xdotool keyup "$key"
 }
 
@@ -243,6 +245,49 @@ e2e_escape_ends_game() {
     if e2e_find_window; then e2e_fail "a Chromafall window is left: $E2E_WINDOW"; fi
     if [ -s "$E2E_TMP/game.err" ]; then
         e2e_fail "the game wrote to stderr: $(cat "$E2E_TMP/game.err")"
+    fi
+}
+
+# e2e_start_on_title FILE: the game started from a folder of its own, its window shown and its
+# title frame drawn (the screenshots go to FILE).
+e2e_start_on_title() {
+    e2e_start_game "$E2E_GAME"
+    e2e_wait_window 20
+    e2e_wait_title "$1"
+}
+
+# e2e_start_a_game FILE: on the title screen, a key starts a game; waits for its playfield.
+e2e_start_a_game() {
+    e2e_key space
+    e2e_wait_until 10 e2e_on_playfield "$1" || e2e_abort "no playfield after a key on the title"
+}
+
+# e2e_close_window: sends the game's window WM_DELETE_WINDOW, as a window manager does when
+# its close button is clicked (none runs under Xvfb).
+e2e_close_window() {
+    [ -x "$E2E_WM_DELETE" ] || e2e_abort "no close helper given to e2e_init: '$E2E_WM_DELETE'"
+    "$E2E_WM_DELETE" "$E2E_WINDOW"
+}
+
+# e2e_rss_kb: the game's resident memory in KiB (VmRSS), empty when it has ended.
+e2e_rss_kb() {
+    awk '/^VmRSS:/ {print $2}' "/proc/$E2E_GAME_PID/status" 2>/dev/null
+}
+
+# e2e_check_exit SECONDS CODE STDERR WHAT: waits for the game to end and checks its exit code
+# and that its stderr is exactly STDERR.
+e2e_check_exit() {
+    local seconds=$1 code=$2 want_err=$3 what=$4 err
+    if ! e2e_wait_exit "$seconds"; then
+        e2e_fail "$what: the program still runs $seconds s later"
+        return 1
+    fi
+    err=$(cat "$E2E_TMP/game.err")
+    if [ "$E2E_GAME_STATUS" -eq "$code" ] && [ "$err" = "$want_err" ]; then
+        e2e_pass "$what: exit code $E2E_GAME_STATUS"
+    else
+        e2e_fail "$what: exit code $E2E_GAME_STATUS (want $code), stderr '$err' (want '$want_err')"
+        return 1
     fi
 }
 

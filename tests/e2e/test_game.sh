@@ -90,7 +90,6 @@ landed() {
     block_at 224 416
 }
 xdotool mousemove 320 240 keydown Down
-# Released before a game could end: a key held into the title screen repeats and starts a game.
 e2e_wait_until 3 landed
 xdotool keyup Down
 if e2e_wait_until 15 landed; then
@@ -103,17 +102,9 @@ else
     e2e_fail "no block at the bottom of column 7"
 fi
 
-# --- Escape returns to the title screen. It is read while a piece falls, so it is pressed
-# again if it came during a clear.
-back_on_title=no
-for attempt in 1 2 3; do
-    e2e_key Escape
-    if e2e_wait_until 3 on_title; then
-        back_on_title=yes
-        break
-    fi
-done
-[ "$back_on_title" = yes ] || e2e_abort "Escape in a game did not return to the title screen"
+# --- Escape returns to the title screen, also when it comes while the landing resolves.
+e2e_key Escape
+e2e_wait_until 5 on_title || e2e_abort "Escape in a game did not return to the title screen"
 e2e_pass "Escape in a game returns to the title screen"
 e2e_game_running || e2e_abort "the program ended on Escape in a game"
 

@@ -44,12 +44,14 @@ void Headless::SetUp() {
     frames_run = 0;
     fps = 0;
     rps = 0;
+    stop_request = 0;
     for (int k = 0; k < KEY_MAX; ++k)
         key[k] = 0;
 }
 
 void Headless::TearDown() {
     test_platform::reset();
+    stop_request = 0;
 }
 
 Rgb pixel_rgb(BITMAP* bmp, int x, int y) {

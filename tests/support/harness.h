@@ -7,12 +7,18 @@
 
 #include "support/test_platform.h"
 
-// Resets the scripted platform, the timer counters and key[] before each test.
+// Resets the scripted platform, the timer counters, the stop request and key[] before each test.
 class Headless : public ::testing::Test {
    protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// readkey() values of a few keys: the scancode in the high byte, the ASCII code in the low one.
+constexpr int escape_key = (KEY_ESC << 8) | 27;
+constexpr int a_key = (KEY_A << 8) | 'a';
+constexpr int space_key = (KEY_SPACE << 8) | ' ';
+constexpr int down_key = KEY_DOWN << 8;
 
 // Path of the datafile the build made.
 const char* built_datafile();

@@ -15,6 +15,7 @@
 #include "effects/overlays.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "game/piece.h"
 #include "game/state.h"
 #include "support/harness.h"
 
@@ -191,6 +192,7 @@ class GameWorld : public Headless {
         Headless::SetUp();
         set_text_mode(-1);
         set_game_values();
+        forget_escape();
         clean_layer = create_bitmap(640, 480);
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)

@@ -179,6 +179,38 @@ TEST_F(DropPiece, EscapeBeforeTheFirstStepRunsNoStep) {
     EXPECT_EQ(drawn, 0) << "nothing is presented";
 }
 
+// What comes during the wait of one step of the fall: a press of a key too short to be seen
+// held (it is only in the key buffer), or a request to stop the program.
+struct InterruptCase {
+    const char* name;
+    std::function<void()> comes;
+    int landing;  // 0: the fall ends before the next step
+};
+
+class Interrupt : public DropPiece, public ::testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(Interrupt, EndsTheFallBeforeTheNextStep) {
+    const InterruptCase& c = GetParam();
+    Drop d = run(keys("D"), [&](int step) {
+        if (step == 3)
+            c.comes();
+    });
+    EXPECT_EQ(d.landing, c.landing);
+    if (c.landing == 0) {
+        EXPECT_EQ(d.steps, 3);
+        EXPECT_EQ(d.polls, 3);
+    }
+    EXPECT_EQ(test_platform::waiting_keys(), 0) << "every step empties the key buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Interrupt,
+    ::testing::Values(InterruptCase{"escape_tap", [] { test_platform::push_key(escape_key); }, 0},
+                      InterruptCase{"stop_request", [] { request_stop(stop_by_close); }, 0},
+                      InterruptCase{"a_letter_does_nothing", [] { test_platform::push_key(a_key); },
+                                    7}),
+    game_test::CaseName());
+
 struct LandingCase {
     const char* name;
     std::vector<std::pair<int, int>> stacks;  // (column, height)

@@ -1,5 +1,7 @@
 // A whole game: the set-up and its layers, landing and overflow, a chain, the preview, the end,
 // the set-up's failures, and replays of one seed and key script.
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -74,6 +76,13 @@ class PlayGame : public Headless {
         for (auto it = bottom_up.rbegin(); it != bottom_up.rend(); ++it)
             rows.push_back(std::string(c - 1, '.') + static_cast<char>('0' + *it));
         return rows;
+    }
+
+    // The chain of three clears below: [1, 2, 1] dropped into column 7 of this board.
+    static void set_up_chain() {
+        game_test::put_blocks({".......3", ".......33", ".....2123"});
+        set_piece({1, 2, 1});
+        landing_column = -1;
     }
 
     static void set_piece(const std::vector<int>& colours) {
@@ -225,24 +234,117 @@ INSTANTIATE_TEST_SUITE_P(Cases, Overflow,
 //   3: the 3s of column 8, fallen onto column 9's (4 x 1 x 3).
 TEST_F(PlayGame, ALandingSetsOffAChainOfThreeClears) {
     int blocks_during = 0;
-    play(
-        [] {
-            game_test::put_blocks({".......3", ".......33", ".....2123"});
-            set_piece({1, 2, 1});
-            landing_column = -1;
-        },
-        [&](int) {
-            if (landing_column != 7)
-                return std::string("D");
-            blocks_during = test_platform::live_blocks;  // the next piece's first step
-            return std::string("E");
-        });
+    play(set_up_chain, [&](int) {
+        if (landing_column != 7)
+            return std::string("D");
+        blocks_during = test_platform::live_blocks;  // the next piece's first step
+        return std::string("E");
+    });
     EXPECT_EQ(score, 62);
     EXPECT_EQ(chain, 4);
     EXPECT_EQ(max_height, 1);
     EXPECT_EQ(game_test::board_rows(14), game_test::whole_board({"......1"}));
     EXPECT_GT(blocks_during, 0) << "the clears left popups and particles behind";
     EXPECT_EQ(test_platform::live_blocks, 0) << "the end of the game frees them";
+}
+
+// The landing of the chain above, with something coming during the wait of one step of its
+// resolution: step 1 is the first step of the first clear's growing bursts.
+struct Resolution {
+    int steps = 0;                // paced steps from the landing to the next piece
+    int polls_after_landing = 0;  // steps of the next piece
+    int score = 0;
+    int chain = 0;
+    Rows board;
+};
+
+class LandingResolves : public PlayGame {
+   protected:
+    Resolution resolve(int at_step, const std::function<void()>& comes) {
+        test_platform::reset();
+        hold_keys("");
+        Resolution r;
+        game_test::watch_steps([&](int) {
+            if (landing_column != 7 || r.polls_after_landing > 0)
+                return;
+            r.steps += 1;
+            if (r.steps == at_step)
+                comes();
+        });
+        play(set_up_chain, [&](int) {
+            if (landing_column != 7)
+                return "D";
+            r.polls_after_landing += 1;
+            return "E";
+        });
+        r.score = score;
+        r.chain = chain;
+        r.board = game_test::board_rows(14);
+        // Whatever ended it, the game ended whole.
+        EXPECT_EQ(clean_layer, nullptr);
+        EXPECT_EQ(burst_sprite, nullptr);
+        EXPECT_EQ(test_platform::live_blocks, 0);
+        EXPECT_EQ(black_pixels_missing(screen), 0);
+        return r;
+    }
+
+    static bool any_marked() {
+        for (int n = 1; n <= cell_count; ++n)
+            if (marked[n])
+                return true;
+        return false;
+    }
+};
+
+// An Escape press (in the key buffer only, never seen held) during the bursts or the fall of
+// blocks lets the landing's three clears finish, then ends the game before the next piece moves.
+TEST_F(LandingResolves, EscapeEndsTheGameOnceTheClearsAreDone) {
+    const Resolution whole = resolve(0, [] {});
+    ASSERT_EQ(whole.polls_after_landing, 1);
+    ASSERT_EQ(whole.score, 62);
+    struct Case {
+        const char* when;
+        int step;
+        bool bursts;  // marks stand during the bursts, not during the fall of blocks
+    };
+    const Case cases[] = {
+        {"growing bursts of the first clear", 5, true},
+        {"shrinking bursts of the first clear", 20, true},
+        {"fall of the first clear", 31, false},
+        {"bursts of the second clear", 45, true},
+        {"the last step of the landing", whole.steps, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        bool phase_right = false;
+        const Resolution r = resolve(c.step, [&] {
+            phase_right = any_marked() == c.bursts;
+            test_platform::push_key(escape_key);
+        });
+        EXPECT_TRUE(phase_right);
+        EXPECT_EQ(r.steps, whole.steps);
+        EXPECT_EQ(r.polls_after_landing, 0);
+        EXPECT_EQ(r.score, 62);
+        EXPECT_EQ(r.chain, 4);
+        EXPECT_EQ(r.board, whole.board);
+    }
+}
+
+// A stop request (the close button, a signal) cuts the animation short: the clear under way
+// still removes and settles its blocks, and the game ends at once with a whole board.
+TEST_F(LandingResolves, AStopRequestEndsTheGameAtOnce) {
+    const Rows after_first_clear = game_test::whole_board({".......3", "......133", ".....2223"});
+    for (int step : {5, 20, 31}) {
+        SCOPED_TRACE(step);
+        stop_request = 0;
+        const Resolution r = resolve(step, [] { request_stop(SIGTERM); });
+        EXPECT_EQ(r.steps, step);
+        EXPECT_EQ(r.polls_after_landing, 0);
+        EXPECT_EQ(r.score, 2);
+        EXPECT_EQ(r.board, after_first_clear);
+        for (int n = 1; n <= cell_count; ++n)
+            ASSERT_EQ(marked[n], 0) << n;
+    }
 }
 
 // After a landing the preview becomes the piece and a new one is drawn; a shorter new preview

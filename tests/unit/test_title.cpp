@@ -1,17 +1,17 @@
 // The title screen: its pictures, the live colour-draw test and the key that ends it.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/game_data.h"
 #include "app/layers.h"
+#include "app/system.h"
 #include "app/text.h"
 #include "app/title.h"
 #include "support/harness.h"
+#include "test_game_world.h"
 
 namespace {
-
-constexpr int escape_key = (KEY_ESC << 8) | 27;
-constexpr int a_key = (KEY_A << 8) | 'a';
-constexpr int space_key = (KEY_SPACE << 8) | ' ';
 
 class TitleTest : public Headless {
    protected:
@@ -52,6 +52,111 @@ class TitleTest : public Headless {
 
     int looks = 0;
 };
+
+// What happens after the n-th pass of the test: a key goes up, or presses enter the buffer (a
+// repeat of a held key is a press like any other).
+struct Happening {
+    int release;               // scancode that goes up, 0 for none
+    std::vector<int> presses;  // readkey() values that enter the buffer, in order
+};
+
+struct HeldCase {
+    const char* name;
+    int held;                         // scancode down when the title opens
+    std::map<int, Happening> script;  // by the number of passes run
+    int result;
+    int samples;  // passes of the test run before the key that decided
+};
+
+class HeldKeys : public TitleTest, public ::testing::WithParamInterface<HeldCase> {};
+
+// A key still held from the game decides nothing, however often the X server repeats it, until
+// it has been released; a key pressed after the title opened acts at once.
+TEST_P(HeldKeys, AKeyHeldFromTheGameWaitsForItsRelease) {
+    const HeldCase& c = GetParam();
+    key[c.held] = -1;
+    test_samples = 0;
+    int done = 0;
+    test_platform::set_keypressed_hook([&] {
+        if (test_samples == done)
+            return;
+        done = test_samples;
+        auto it = c.script.find(test_samples);
+        if (it == c.script.end())
+            return;
+        for (int k : it->second.presses)
+            test_platform::push_key(k);
+        if (it->second.release)
+            key[it->second.release] = 0;
+    });
+    EXPECT_EQ(title_screen(), c.result);
+    EXPECT_EQ(test_samples, c.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldKeys,
+    ::testing::Values(HeldCase{"down_repeats_then_a_new_key",
+                               KEY_DOWN,
+                               {{1, {0, {down_key}}},
+                                {3, {0, {down_key, down_key}}},
+                                {6, {KEY_DOWN, {}}},
+                                {10, {0, {a_key}}}},
+                               -1,
+                               10},
+                      HeldCase{"down_released_then_pressed_again",
+                               KEY_DOWN,
+                               {{1, {0, {down_key}}}, {4, {KEY_DOWN, {}}}, {7, {0, {down_key}}}},
+                               -1,
+                               7},
+                      HeldCase{"escape_repeats_do_not_end_the_program",
+                               KEY_ESC,
+                               {{1, {0, {escape_key}}},
+                                {2, {0, {escape_key}}},
+                                {4, {KEY_ESC, {}}},
+                                {8, {0, {space_key}}}},
+                               -1,
+                               8},
+                      HeldCase{"escape_released_then_pressed_again_ends",
+                               KEY_ESC,
+                               {{1, {0, {escape_key}}}, {4, {KEY_ESC, {}}}, {8, {0, {escape_key}}}},
+                               0,
+                               8},
+                      // The last repeat and the release both come between two passes: the repeat
+                      // was made while the key was held.
+                      HeldCase{"a_repeat_still_waiting_at_the_release",
+                               KEY_DOWN,
+                               {{2, {KEY_DOWN, {down_key}}}, {7, {0, {a_key}}}},
+                               -1,
+                               7},
+                      HeldCase{"an_escape_repeat_still_waiting_at_the_release",
+                               KEY_ESC,
+                               {{2, {KEY_ESC, {escape_key}}}, {7, {0, {escape_key}}}},
+                               0,
+                               7},
+                      HeldCase{"another_key_while_one_is_held_acts_at_once",
+                               KEY_DOWN,
+                               {{1, {0, {down_key}}}, {3, {0, {down_key, a_key}}}},
+                               -1,
+                               3},
+                      HeldCase{"escape_while_down_is_held_ends_at_once",
+                               KEY_DOWN,
+                               {{2, {0, {down_key, escape_key, down_key}}}},
+                               0,
+                               2}),
+    game_test::CaseName());
+
+// The close button or a signal while the test runs: the title ends after the pass under way,
+// with no key read.
+TEST_F(TitleTest, AStopRequestEndsTheTitleAsEscapeDoes) {
+    looks = 0;
+    test_platform::set_keypressed_hook([this] {
+        if (++looks == 6)
+            request_stop(stop_by_close);
+    });
+    EXPECT_EQ(title_screen(), 0);
+    EXPECT_EQ(test_samples, 5);
+    EXPECT_EQ(looks, 6);
+}
 
 TEST_F(TitleTest, EscapeEndsTheProgramAndAnyOtherKeyPlays) {
     struct Case {

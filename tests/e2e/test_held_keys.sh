@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Keys held as a person holds them, with the X server repeating them: Escape held for two
+# seconds ends the game and the program stays on the title screen; Down held through a whole
+# game, until a column overflows, does not start the next game. On the title screen a key
+# pressed after it opened acts at once, and Escape there ends the program with code 0.
+source "$(dirname "$0")/lib.sh"
+e2e_init "${1:-}" "${2:-}"
+e2e_start_xvfb
+shot="$E2E_TMP/shot.png"
+e2e_start_on_title "$shot"
+
+# stays_on_title SECONDS WHAT: every screenshot for SECONDS shows the title, and the program runs.
+stays_on_title() {
+    local seconds=$1 what=$2 shots=0
+    local until=$((${EPOCHREALTIME/./} + seconds * 1000000))
+    while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
+        if ! e2e_game_running; then
+            e2e_fail "$what: the program ended"
+            return 1
+        fi
+        if ! e2e_on_title "$shot"; then
+            e2e_fail "$what: the screen left the title, pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
+            return 1
+        fi
+        shots=$((shots + 1))
+    done
+    e2e_pass "$what ($shots screenshots over $seconds s)"
+}
+
+# --- Escape held for two seconds in a game. ---
+e2e_start_a_game "$shot"
+xdotool mousemove 320 240 keydown Escape
+e2e_wait_until 2 e2e_on_title "$shot" && e2e_pass "held Escape ends the game" ||
+    e2e_fail "no title screen within 2 s of Escape"
+stays_on_title 2 "the title stays while Escape is held on"
+xdotool keyup Escape
+stays_on_title 1 "the title stays after Escape is released"
+
+# A key pressed now acts at once.
+e2e_start_a_game "$shot"
+e2e_pass "a new key on the title starts a game"
+
+# --- Down held through a whole game: every piece drops into column 7 until one overflows. ---
+xdotool mousemove 320 240 keydown Down
+if e2e_wait_until 120 e2e_on_title "$shot"; then
+    e2e_pass "the game with Down held ends on an overflow"
+else
+    xdotool keyup Down
+    e2e_abort "no title screen within 120 s of Down held"
+fi
+stays_on_title 2 "the title stays while Down is held on"
+xdotool keyup Down
+stays_on_title 1 "the title stays after Down is released"
+
+# --- Escape pressed on the title ends the program. ---
+e2e_escape_ends_game
+e2e_finish
