@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/datafile_check.h"
 #include "app/game_data.h"
 #include "support/harness.h"
 
@@ -297,6 +298,16 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
          "object 5 is a font, which the game's datafile never holds"},
         {"a nested datafile", patched([&](Bytes& b) { put_id(b, at.header(5), "FILE"); }),
          "object 5 is a nested datafile, which the game's datafile never holds"},
+        {"a compiled sprite", patched([&](Bytes& b) { put_id(b, at.header(90), "CMP "); }),
+         "object 90 is a compiled sprite, which the game's datafile never holds"},
+        {"the end marker as a type",
+         patched([&](Bytes& b) { put_u32(b, at.header(5), std::uint32_t(DAT_END)); }),
+         "object 5 has the end marker for its type"},
+        {"the end marker as a property's type",
+         patched([&](Bytes& b) { put_u32(b, at.start[7] + 4, std::uint32_t(DAT_END)); }),
+         "object 7 has a property whose type is the end marker"},
+        {"the older datafile format", patched([&](Bytes& b) { put_id(b, 4, "all."); }),
+         "is not an Allegro datafile"},
         {"a bitmap of unknown depth", patched([&](Bytes& b) { put_u16(b, at.data(90), 7); }),
          "object 90 is a bitmap of unknown colour depth 7"},
         {"a bitmap taller than its pixels",
@@ -389,11 +400,16 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
     }
 }
 
-TEST_F(GameDataFiles, MissingAndUnreadableFilesAreNamed) {
+TEST_F(GameDataFiles, MissingFilesAndOtherKindsOfFileAreNamed) {
     EXPECT_EQ(check_datafile_file((dir + "/ku32.dat").c_str()),
               "cannot open: No such file or directory");
     fs::create_directory(dir + "/folder.dat");
-    EXPECT_EQ(check_datafile_file((dir + "/folder.dat").c_str()), "cannot read: Is a directory");
+    EXPECT_EQ(check_datafile_file((dir + "/folder.dat").c_str()),
+              "is a directory, not a regular file");
+    EXPECT_EQ(check_datafile_file("/dev/null"), "is a character device, not a regular file");
+    // A link to the datafile is read as the datafile.
+    fs::create_symlink(built_datafile(), dir + "/link.dat");
+    EXPECT_EQ(check_datafile_file((dir + "/link.dat").c_str()), "");
 }
 
 TEST_F(GameDataFiles, FileWithoutReadPermissionIsNamed) {
