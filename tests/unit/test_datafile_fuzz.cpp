@@ -32,6 +32,11 @@ namespace {
 
 using namespace datafile_test;
 
+int setting(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::atoi(value) : fallback;
+}
+
 // How long one start-up may take before it counts as hung.
 constexpr int deadline_ms = 10000;
 // Children run side by side.
@@ -60,12 +65,12 @@ void draw_every_picture(DATAFILE* data) {
     if (fd < 0 || dup2(fd, 2) < 0 || chdir(dir.c_str()) != 0)
         _exit(99);
     close(fd);
-    game_data = load_game_data(name.c_str());
-    if (!game_data)
+    // As init_system does, but game_data keeps the harness's datafile.
+    DATAFILE* loaded = load_game_data(name.c_str());
+    if (!loaded)
         fatal_error("%s", game_data_error().c_str());
-    draw_every_picture(game_data);
-    unload_datafile(game_data);
-    game_data = nullptr;
+    draw_every_picture(loaded);
+    unload_datafile(loaded);
     std::exit(0);
 }
 
@@ -341,6 +346,13 @@ TEST_F(GameDataFiles, ThousandsOfDamagedFilesNeitherCrashNorHang) {
     add_removed_and_swapped(variants);
     add_other_kinds_of_file(variants);
     ASSERT_GE(variants.size(), 2000u);
+    // CHROMAFALL_FUZZ_EVERY=n keeps every n-th variant: a sanitizer build's children are slow.
+    if (const int every = setting("CHROMAFALL_FUZZ_EVERY", 1); every > 1) {
+        std::vector<Variant> sample;
+        for (std::size_t i = 0; i < variants.size(); i += std::size_t(every))
+            sample.push_back(variants[i]);
+        variants.swap(sample);
+    }
 
     Fuzzer fuzzer(dir);
     fuzzer.run(variants);
