@@ -1,4 +1,5 @@
-// "ku32.dat": finding, checking and loading the artwork, and typed access to its objects.
+// "ku32.dat": finding and loading the artwork, checking its objects, and typed access to them.
+// The file's bytes are checked in app/datafile_check.
 #pragma once
 
 #include <allegro.h>
@@ -12,8 +13,6 @@ extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
 DATAFILE* load_game_data(const char* name);
 const std::string& game_data_error();
 
-// Checks the structure of a datafile on disk before Allegro parses it. Empty when sound.
-std::string check_datafile_file(const char* path);
 // Checks every object the game draws for its kind and size. Empty when all are there.
 std::string check_game_objects(const DATAFILE* data);
 

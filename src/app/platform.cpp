@@ -16,6 +16,8 @@ int plat_readkey() {
     return readkey();
 }
 
+void plat_board_settled() {}
+
 void* plat_malloc(std::size_t size) {
     return std::malloc(size);
 }

@@ -11,6 +11,10 @@ int plat_poll_keyboard();
 int plat_keypressed();
 int plat_readkey();
 
+// The board has settled: a piece has just been placed, or a clear has just finished. The program
+// does nothing here; the tests check the rules of the board.
+void plat_board_settled();
+
 void* plat_malloc(std::size_t size);
 void plat_free(void* block);
 BITMAP* plat_create_bitmap(int w, int h);

@@ -68,6 +68,9 @@ int exit_code() {
 }
 
 void init_system() {
+    // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
+    // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
+    set_uformat(U_ASCII);
     if (allegro_init() != 0)
         fatal_error("cannot start Allegro: %s",
                     allegro_error[0] ? allegro_error : "no display to open a window on");

@@ -191,10 +191,12 @@ void play_game() {
             break;  // the player quit
         if (!place_piece())
             break;  // the column overflows: game over
+        plat_board_settled();
         chain = 1;
         while (check_count != 0 && !stop_requested()) {
             find_groups();
             resolve_clears();
+            plat_board_settled();
             chain += 1;
             max_height = tallest_column();
         }

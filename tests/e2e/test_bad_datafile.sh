@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A copy of the program beside a missing, truncated or unreadable "ku32.dat": it says what is
+# A copy of the program beside a missing, truncated, damaged or unreadable "ku32.dat": it says what is
 # wrong in one line on stderr, naming the file's full path, and exits with code 1, leaving no
 # window and no process behind.
 source "$(dirname "$0")/lib.sh"
@@ -46,10 +46,20 @@ truncated_file() { head -c 20000 "$E2E_BUILD/ku32.dat" >ku32.dat; }
 cut_in_last_object() { head -c $(($(stat -c %s "$E2E_BUILD/ku32.dat") - 100)) "$E2E_BUILD/ku32.dat" >ku32.dat; }
 empty_file() { : >ku32.dat; }
 folder_instead() { mkdir ku32.dat; }
+fifo_instead() { mkfifo ku32.dat; }
+end_marker_type() {
+    # The type of object 5 (the field after its name) becomes Allegro's end-of-list marker.
+    local name
+    name=$(grep -obUa OBJ05_BMP "$E2E_BUILD/ku32.dat" | head -n 1 | cut -d: -f1)
+    cp "$E2E_BUILD/ku32.dat" ku32.dat
+    printf '\377\377\377\377' | dd of=ku32.dat bs=1 seek=$((name + 9)) conv=notrunc status=none
+}
 
 run_case missing "cannot open: No such file or directory" no_file
 run_case truncated "truncated in object 0" truncated_file
 run_case cut-near-the-end "truncated in object 97" cut_in_last_object
 run_case empty "is empty" empty_file
-run_case folder "cannot read: Is a directory" folder_instead
+run_case folder "is a directory, not a regular file" folder_instead
+run_case fifo "is a FIFO, not a regular file" fifo_instead
+run_case end-marker "object 5 has the end marker for its type" end_marker_type
 e2e_finish

@@ -14,6 +14,7 @@ namespace {
 class HeadlessWorld : public ::testing::Environment {
    public:
     void SetUp() override {
+        set_uformat(U_ASCII);  // as the program runs
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
         set_color_depth(16);
         screen = create_bitmap(640, 480);

@@ -20,6 +20,7 @@ namespace {
 std::function<void()> rest_hook;
 std::function<void()> poll_hook;
 std::function<void()> keypressed_hook;
+std::function<void()> settled_hook;
 std::deque<int> key_buffer;
 int malloc_fail_at = 0;
 int bitmap_fail_at = 0;
@@ -45,6 +46,7 @@ void reset() {
     rest_hook = nullptr;
     poll_hook = nullptr;
     keypressed_hook = nullptr;
+    settled_hook = nullptr;
     key_buffer.clear();
     malloc_fail_at = 0;
     bitmap_fail_at = 0;
@@ -55,6 +57,9 @@ void set_rest_hook(std::function<void()> hook) {
 }
 void set_poll_hook(std::function<void()> hook) {
     poll_hook = std::move(hook);
+}
+void set_settled_hook(std::function<void()> hook) {
+    settled_hook = std::move(hook);
 }
 void set_keypressed_hook(std::function<void()> hook) {
     keypressed_hook = std::move(hook);
@@ -95,6 +100,11 @@ int plat_poll_keyboard() {
     if (poll_hook)
         poll_hook();
     return 0;
+}
+
+void plat_board_settled() {
+    if (settled_hook)
+        settled_hook();
 }
 
 int plat_keypressed() {

@@ -21,6 +21,9 @@ void set_rest_hook(std::function<void()> hook);
 extern int poll_calls;
 void set_poll_hook(std::function<void()> hook);
 
+// Called from every plat_board_settled(): after a piece is placed and after every clear.
+void set_settled_hook(std::function<void()> hook);
+
 // The key buffer that plat_keypressed()/plat_readkey() read, in order.
 void push_key(int code);  // (scancode << 8) | ascii, as readkey() returns
 int waiting_keys();

@@ -17,114 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "app/datafile_check.h"
 #include "app/game_data.h"
+#include "datafile_fixture.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::uint32_t get_u32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
-           (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
-}
-
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
-
-void put_u16(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<unsigned char>(v >> 8);
-    b[at + 1] = static_cast<unsigned char>(v);
-}
-
-void put_id(Bytes& b, std::size_t at, const char* id) {
-    std::memcpy(&b[at], id, 4);
-}
-
-const Bytes& built() {
-    static const Bytes bytes = read_bytes(built_datafile());
-    return bytes;
-}
-
-// The built file cut into its records. dat writes each object's NAME property ("OBJnn_BMP")
-// first, so a record starts 12 bytes before its name; its type field follows the name.
-struct Layout {
-    std::vector<std::size_t> start;  // of each record; start[98] is the end of the file
-    std::size_t header(int n) const { return start[n] + 12 + 9; }  // type, stored, size
-    std::size_t data(int n) const { return header(n) + 12; }       // depth, w, h, ...
-    Bytes record(int n) const {
-        return Bytes(built().begin() + long(start[n]), built().begin() + long(start[n + 1]));
-    }
-};
-
-const Layout& layout() {
-    static const Layout found = [] {
-        Layout l;
-        const Bytes& b = built();
-        for (int n = 0; n < 98; ++n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "OBJ%02d_BMP", n);
-            const auto it = std::search(b.begin(), b.end(), name, name + 9);
-            EXPECT_NE(it, b.end()) << "no record named " << name;
-            l.start.push_back(std::size_t(it - b.begin()) - 12);
-        }
-        l.start.push_back(b.size());
-        return l;
-    }();
-    return found;
-}
-
-// A datafile of the given records.
-Bytes datafile_of(const std::vector<Bytes>& records) {
-    Bytes b(built().begin(), built().begin() + 12);
-    put_u32(b, 8, std::uint32_t(records.size()));
-    for (const Bytes& r : records)
-        b.insert(b.end(), r.begin(), r.end());
-    return b;
-}
-
-std::vector<Bytes> built_records() {
-    std::vector<Bytes> records;
-    for (int n = 0; n < 98; ++n)
-        records.push_back(layout().record(n));
-    return records;
-}
-
-// A fresh folder for each test.
-class GameDataFiles : public Headless {
-   protected:
-    void SetUp() override {
-        Headless::SetUp();
-        char pattern[] = "/tmp/chromafall-data-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
-        Headless::TearDown();
-    }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        write_bytes(dir + "/" + name, bytes);
-        return dir + "/" + name;
-    }
-    std::string dir;
-};
+using namespace datafile_test;
 
 // The first problem with a datafile: its structure, then the objects that Allegro loaded from it.
 std::string problem_with(const std::string& path) {
@@ -297,6 +199,16 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
          "object 5 is a font, which the game's datafile never holds"},
         {"a nested datafile", patched([&](Bytes& b) { put_id(b, at.header(5), "FILE"); }),
          "object 5 is a nested datafile, which the game's datafile never holds"},
+        {"a compiled sprite", patched([&](Bytes& b) { put_id(b, at.header(90), "CMP "); }),
+         "object 90 is a compiled sprite, which the game's datafile never holds"},
+        {"the end marker as a type",
+         patched([&](Bytes& b) { put_u32(b, at.header(5), std::uint32_t(DAT_END)); }),
+         "object 5 has the end marker for its type"},
+        {"the end marker as a property's type",
+         patched([&](Bytes& b) { put_u32(b, at.start[7] + 4, std::uint32_t(DAT_END)); }),
+         "object 7 has a property whose type is the end marker"},
+        {"the older datafile format", patched([&](Bytes& b) { put_id(b, 4, "all."); }),
+         "is not an Allegro datafile"},
         {"a bitmap of unknown depth", patched([&](Bytes& b) { put_u16(b, at.data(90), 7); }),
          "object 90 is a bitmap of unknown colour depth 7"},
         {"a bitmap taller than its pixels",
@@ -389,11 +301,16 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
     }
 }
 
-TEST_F(GameDataFiles, MissingAndUnreadableFilesAreNamed) {
+TEST_F(GameDataFiles, MissingFilesAndOtherKindsOfFileAreNamed) {
     EXPECT_EQ(check_datafile_file((dir + "/ku32.dat").c_str()),
               "cannot open: No such file or directory");
     fs::create_directory(dir + "/folder.dat");
-    EXPECT_EQ(check_datafile_file((dir + "/folder.dat").c_str()), "cannot read: Is a directory");
+    EXPECT_EQ(check_datafile_file((dir + "/folder.dat").c_str()),
+              "is a directory, not a regular file");
+    EXPECT_EQ(check_datafile_file("/dev/null"), "is a character device, not a regular file");
+    // A link to the datafile is read as the datafile.
+    fs::create_symlink(built_datafile(), dir + "/link.dat");
+    EXPECT_EQ(check_datafile_file((dir + "/link.dat").c_str()), "");
 }
 
 TEST_F(GameDataFiles, FileWithoutReadPermissionIsNamed) {

@@ -1,0 +1,19 @@
+// Reading a datafile safely and walking its structure byte by byte before Allegro's loader sees
+// it: the loader trusts every type and size it reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using DatafileBytes = std::vector<unsigned char>;
+
+// Reads the file at `path` into `bytes`. Anything but a regular file is refused without being
+// opened for reading. Empty when read, else what is wrong.
+std::string read_datafile(const char* path, DatafileBytes& bytes);
+// Checks the structure of a datafile image. Empty when sound.
+std::string check_datafile_image(const DatafileBytes& bytes);
+// Both: reads and checks the file at `path`. Empty when sound.
+std::string check_datafile_file(const char* path);
+
+// "a bitmap", "a RLE sprite", "an object of type 'DATA'", ...
+std::string datafile_type_text(int type);
