@@ -1,33 +1,143 @@
 #include "app/layers.h"
 
+#include <cstring>
+
 #include "app/system.h"
 #include "app/text.h"
 
 BITMAP* back_buffer = nullptr;
 BITMAP* field_layer = nullptr;
 BITMAP* clean_layer = nullptr;
+void (*after_present)() = nullptr;
+
+namespace {
+
+// What changed is kept as a grid of tiles. A present sends the changed tiles of each row as
+// runs, and a run that stands over the same run of the row above grows that one taller, so a
+// moving piece costs a couple of copies rather than one per tile. Each copy to a window is a
+// pixel conversion and a request to the X server, which is why rectangles are not sent one by
+// one.
+constexpr int tile_w = 32;
+constexpr int tile_h = 16;
+constexpr int tiles_across = gfx_width / tile_w;
+constexpr int tiles_down = gfx_height / tile_h;
+// Beyond this many changed tiles one copy of the whole frame is cheaper than the runs.
+constexpr int whole_frame_tiles = tiles_across * tiles_down * 3 / 4;
+
+bool changed[tiles_down][tiles_across];
+int changed_count = 0;
+bool everything_changed = true;  // the first present of the program sends the whole frame
+
+void forget_changes() {
+    std::memset(changed, 0, sizeof changed);
+    changed_count = 0;
+    everything_changed = false;
+}
+
+// A copied rectangle of back_buffer, tiles [x0, x1) across and [y0, y1) down.
+struct Run {
+    int x0, x1, y0, y1;
+};
+
+void send(const Run& r) {
+    blit(back_buffer, screen, r.x0 * tile_w, r.y0 * tile_h, r.x0 * tile_w, r.y0 * tile_h,
+         (r.x1 - r.x0) * tile_w, (r.y1 - r.y0) * tile_h);
+}
+
+void send_changed_tiles() {
+    // Runs still growing downward, from the row above; at most one per two tiles of a row.
+    Run open[tiles_across];
+    int open_count = 0;
+    for (int ty = 0; ty <= tiles_down; ++ty) {
+        Run row[tiles_across];
+        int row_count = 0;
+        for (int tx = 0; ty < tiles_down && tx < tiles_across; ++tx) {
+            if (!changed[ty][tx])
+                continue;
+            int end = tx + 1;
+            while (end < tiles_across && changed[ty][end])
+                ++end;
+            row[row_count++] = {tx, end, ty, ty + 1};
+            tx = end;
+        }
+        // Each open run either goes on in this row with the same columns or is sent now.
+        Run still_open[tiles_across];
+        int still_count = 0;
+        int next_row_run = 0;
+        for (int i = 0; i < open_count; ++i) {
+            Run r = open[i];
+            while (next_row_run < row_count && row[next_row_run].x0 < r.x0)
+                still_open[still_count++] = row[next_row_run++];
+            if (next_row_run < row_count && row[next_row_run].x0 == r.x0 &&
+                row[next_row_run].x1 == r.x1) {
+                r.y1 = ty + 1;
+                still_open[still_count++] = r;
+                ++next_row_run;
+            } else {
+                send(r);
+            }
+        }
+        while (next_row_run < row_count)
+            still_open[still_count++] = row[next_row_run++];
+        std::memcpy(open, still_open, sizeof(Run) * still_count);
+        open_count = still_count;
+    }
+}
+
+}  // namespace
+
+void mark_changed(int x, int y, int w, int h) {
+    if (everything_changed || w <= 0 || h <= 0)
+        return;
+    int tx0 = x < 0 ? 0 : x / tile_w;
+    int ty0 = y < 0 ? 0 : y / tile_h;
+    int tx1 = x + w >= gfx_width ? tiles_across : (x + w - 1) / tile_w + 1;
+    int ty1 = y + h >= gfx_height ? tiles_down : (y + h - 1) / tile_h + 1;
+    if (x + w <= 0 || y + h <= 0 || tx0 >= tiles_across || ty0 >= tiles_down)
+        return;  // wholly outside the frame
+    for (int ty = ty0; ty < ty1; ++ty)
+        for (int tx = tx0; tx < tx1; ++tx)
+            if (!changed[ty][tx]) {
+                changed[ty][tx] = true;
+                ++changed_count;
+            }
+}
+
+void mark_all_changed() {
+    everything_changed = true;
+}
 
 void restore_rect(int x, int y, int w, int h) {
     blit(field_layer, back_buffer, x, y, x, y, w, h);
+    mark_changed(x, y, w, h);
 }
 
 void draw_block(int x, int y, RLE_SPRITE* sprite) {
     draw_rle_sprite(back_buffer, sprite, x, y);
+    mark_changed(x, y, sprite->w, sprite->h);
 }
 
 void blit_to_layers(BITMAP* picture, int x, int y) {
     blit(picture, back_buffer, 0, 0, x, y, picture->w, picture->h);
     blit(picture, field_layer, 0, 0, x, y, picture->w, picture->h);
+    mark_changed(x, y, picture->w, picture->h);
 }
 
 void present_frame() {
-    blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
+    if (everything_changed || changed_count > whole_frame_tiles)
+        blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
+    else if (changed_count > 0)
+        send_changed_tiles();
+    forget_changes();
+    if (after_present)
+        after_present();
 }
 
 void draw_counter_lines() {
     // Raw pixel value 1: a near-black blue at 16 bits.
     print_text(back_buffer, 1, 32, 1, "FPS: %i", fps.load());
     print_text(back_buffer, 1, 12, 1, "RPS: %i", rps.load());
+    mark_changed(1, 0, 200, 40);
 }
 
 void restore_counter_area() {

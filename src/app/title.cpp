@@ -92,7 +92,7 @@ void test_pass() {
         int share = static_cast<int>(static_cast<long long>(test_counts[i]) * 100 / test_samples);
         print_text(back_buffer, 100, 32 + 15 * i, makecol(200, 200, 255), "prueba: %i", share);
     }
-    draw_sprite(screen, back_buffer, 0, 0);
+    blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);  // no mask colour in the frame
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ int dash_x(int i) {
 void draw_goal_bars(BITMAP* layer, int gy) {
     draw_sprite(layer, marker_bar, 13 * tile_size + board_left, gy);
     draw_sprite_v_flip(layer, marker_bar, 0, gy);
+    if (layer == back_buffer) {
+        mark_changed(13 * tile_size + board_left, gy, marker_bar->w, marker_bar->h);
+        mark_changed(0, gy, marker_bar->w, marker_bar->h);
+    }
 }
 
 }  // namespace
@@ -54,8 +58,10 @@ void update_marker() {
 }
 
 void draw_marker() {
-    for (int i = 0; i < dash_count; ++i)
+    for (int i = 0; i < dash_count; ++i) {
         draw_sprite(back_buffer, marker_dash, dash_x(i), marker_y + dash_drop);
+        mark_changed(dash_x(i), marker_y + dash_drop, dash_w, dash_h);
+    }
 }
 
 void erase_marker() {

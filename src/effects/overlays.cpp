@@ -44,15 +44,21 @@ void update_overlays() {
 }
 
 void draw_overlays() {
-    if (roll_frame != 0)
+    if (roll_frame != 0) {
         blit(score_panel, back_buffer, 0, 0, score_panel_x, score_panel_y, score_panel->w,
              score_panel->h);
+        mark_changed(score_panel_x, score_panel_y, score_panel->w, score_panel->h);
+    }
     draw_marker();
-    for (Particle* p = particles; p; p = p->next)
+    for (Particle* p = particles; p; p = p->next) {
         masked_blit(particle_sprite, back_buffer, 0, 0, p->x / 200, p->y / 200, particle_size,
                     particle_size);
-    for (Popup* p = popups; p; p = p->next)
+        mark_changed(p->x / 200, p->y / 200, particle_size, particle_size);
+    }
+    for (Popup* p = popups; p; p = p->next) {
         masked_blit(p->image, back_buffer, 0, 0, p->x, p->y, popup_width, popup_height);
+        mark_changed(p->x, p->y, popup_width, popup_height);
+    }
 }
 
 void erase_overlays() {

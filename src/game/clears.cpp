@@ -39,9 +39,11 @@ void draw_burst_frame(int p) {
     const int o = burst_inset(p);
     draw_overlays();
     for (int n = 1; n <= cell_count; ++n)
-        if (marked[n])
+        if (marked[n]) {
             masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size,
                                 cell_x(n) + o, cell_y(n) + o, s, s);
+            mark_changed(cell_x(n) + o, cell_y(n) + o, s, s);
+        }
     draw_counter_lines();
     present_frame();
     for (int n = 1; n <= cell_count; ++n)

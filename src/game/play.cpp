@@ -123,6 +123,7 @@ void set_up_game() {
     generate_piece(next_piece, next_length);
     compose_playfield();
     draw_sprite(back_buffer, field_layer, 0, 0);
+    mark_all_changed();
     draw_sprite(clean_layer, field_layer, 0, 0);
     max_height = 0;
     init_overlays();
@@ -174,6 +175,7 @@ void promote_preview() {
 void end_game() {
     flush_keyboard();
     clear_bitmap(screen);
+    mark_all_changed();
     destroy_bitmap(clean_layer);
     destroy_bitmap(burst_sprite);
     clean_layer = nullptr;

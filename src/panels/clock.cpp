@@ -31,6 +31,7 @@ void init_clock() {
     draw_sprite(clock_panel, data_bitmap(start_picture), 0, 0);
     next_clock_tick = step_start(1);
     draw_sprite(back_buffer, clock_panel, panel_x, panel_y);
+    mark_changed(panel_x, panel_y, clock_panel->w, clock_panel->h);
     draw_sprite(field_layer, clock_panel, panel_x, panel_y);
 }
 

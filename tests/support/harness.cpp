@@ -48,6 +48,7 @@ void Headless::SetUp() {
     stop_request = 0;
     for (int k = 0; k < KEY_MAX; ++k)
         key[k] = 0;
+    mark_all_changed();  // each test draws its own layers and screen
 }
 
 void Headless::TearDown() {
