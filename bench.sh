@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds a Release build into build-bench/ and measures every performance figure side by side in
+# one run: one "name: value" line per figure, then a one-line summary against the targets.
+#   ./bench.sh           medians of 5 repeats, 20 s of play per window run (about 10 minutes)
+#   ./bench.sh --quick   one short repeat: only keeps the bench working, its figures mean little
+# The window runs use a private Xvfb at depth 24 and then 16; the X server and the programs are
+# pinned to two cores (the last two, or CORES=a,b).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$here/build-bench"
+
+repeats=5
+play_s=20
+title_s=5
+quick=""
+if [[ "${1:-}" == "--quick" ]]; then
+    repeats=1
+    play_s=3
+    title_s=1
+    quick="--quick"
+fi
+
+packages=(g++ cmake make pkg-config liballegro4-dev xvfb xdotool)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}" >&2
+    sudo=""
+    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCHROMAFALL_TESTS=OFF \
+    -DCHROMAFALL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+
+cpus=$(nproc)
+if [[ -z "${CORES:-}" ]]; then
+    if ((cpus >= 2)); then CORES="$((cpus - 2)),$((cpus - 1))"; else CORES=0; fi
+fi
+export CORES
+
+runs=$(mktemp -d /tmp/chromafall-bench-runs-XXXXXX)
+xvfb=""
+stop_xvfb() {
+    if [[ -n "$xvfb" ]]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    xvfb=""
+}
+trap 'stop_xvfb; rm -rf "$runs"' EXIT
+
+# Headless: steps of whole games against one memory-to-memory blit.
+taskset -c "$CORES" "$build/bench/bench_steps" $quick >"$runs/steps"
+
+# In a window, at each depth: the game and the bare program side by side, repeat after repeat.
+for depth in 24 16; do
+    : >"$runs/fd"
+    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp -noreset \
+        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        grep -q '[0-9]' "$runs/fd" && break
+        sleep 0.1
+    done
+    grep -q '[0-9]' "$runs/fd" || {
+        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
+        exit 1
+    }
+    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+    for r in $(seq "$repeats"); do
+        "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
+    done
+    stop_xvfb
+done
+
+# median_of DEPTH EXPRESSION: the median over the repeats at DEPTH of an awk expression of one
+# run's values (v["game_cpu"] and so on).
+median_of() {
+    for f in "$runs/window_$1_"*; do
+        awk '{ v[$1] = $2 } END { print '"$2"' }' "$f"
+    done | sort -g | awk '{ x[NR] = $1 } END { print (NR % 2) ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
+}
+max_of() {
+    cat "$runs/window_$1_"* | awk -v k="$2" '$1 == k && $2 > m { m = $2 } END { print m + 0 }'
+}
+
+{
+    cat "$runs/steps"
+    for depth in 24 16; do
+        printf 'cpu_ratio_window_%s: %.2f\n' "$depth" "$(median_of $depth 'v["game_cpu"] / v["bare_cpu"]')"
+    done
+    echo "dropped_frames: $(max_of 24 dropped)"
+    echo "dropped_frames_16: $(max_of 16 dropped)"
+    for depth in 24 16; do
+        printf 'title_pass_ratio_%s: %.2f\n' "$depth" \
+            "$(median_of $depth 'v["game_title_pps"] / v["bare_title_pps"]')"
+    done
+    printf 'rss_ratio: %.2f\n' "$(median_of 24 'v["game_hwm"] / v["bare_hwm"]')"
+} >"$runs/figures"
+cat "$runs/figures"
+
+# The targets: name, "<=" or ">=", bound.
+awk -v repeats="$repeats" -v play="$play_s" '
+    BEGIN {
+        split("cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_ratio_24 >= 0.95|" \
+              "title_pass_ratio_16 >= 0.95|step_ratio_ordinary <= 1.5|" \
+              "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5", t, "|")
+    }
+    { sub(":", "", $1); value[$1] = $2 }
+    END {
+        n = 0; met = 0; missed = ""
+        for (i in t) {
+            split(t[i], p, " ")
+            n++
+            ok = p[2] == "<=" ? value[p[1]] <= p[3] : value[p[1]] >= p[3]
+            if (ok) met++
+            else missed = missed " " p[1] " " value[p[1]] " (target " p[2] " " p[3] ")"
+        }
+        printf "summary: %d of %d targets met, medians of %d repeats, %d s of play per window run%s\n",
+            met, n, repeats, play, missed == "" ? "" : "; missed:" missed
+    }' "$runs/figures"

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# One side-by-side run in a real window: the bench build of the game and the bare program, one
+# after the other on the same X server and the same cores. Prints "key value" lines:
+#   game_title_pps   median title passes per second of the game
+#   bare_title_pps   the same for the bare loop that clears a frame and copies it
+#   game_cpu bare_cpu  CPU seconds per second of play (the game scripted, the bare presenter)
+#   game_hwm bare_hwm  peak resident memory in kB
+#   dropped          steps that drew no frame during the game's window, full-board clear included
+# Usage: bench/window_run.sh BUILD_DIR PLAY_SECONDS TITLE_SECONDS
+# DISPLAY must name the X server; CORES (e.g. "2,3") the cores everything is pinned to.
+set -euo pipefail
+build=$(realpath "$1")
+play_s=$2
+title_s=$3
+cores=${CORES:?}
+hz=$(getconf CLK_TCK)
+tmp=$(mktemp -d /tmp/chromafall-bench-XXXXXX)
+pid=""
+stop() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=""
+}
+trap 'stop; rm -rf "$tmp"' EXIT
+
+now_ns() { date +%s%N; }
+
+# cpu_s PID: user + system CPU seconds of the process so far, every thread counted.
+cpu_s() { awk -v hz="$hz" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+
+hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+# wait_for SECONDS FILE PATTERN [COUNT]: until FILE holds COUNT lines matching PATTERN.
+wait_for() {
+    local deadline=$(($(date +%s) + $1))
+    while [ "$(grep -c -- "$3" "$2" 2>/dev/null || true)" -lt "${4:-1}" ]; do
+        if [ "$(date +%s)" -ge "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "window_run: no '$3' from the program within $1 s:" >&2
+            cat "$2" "$2.err" >&2 2>/dev/null || true
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+# median of the numbers on stdin.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# title_rate FILE: the median of the title's per-second counts, the first (partial) one skipped.
+title_rate() {
+    wait_for 30 "$1" '^title_passes:' $((title_s + 1))
+    grep '^title_passes:' "$1" | sed -n "2,$((title_s + 1))p" | awk '{ print $2 }' | median
+}
+
+start() {
+    local out=$1
+    shift
+    (cd "$tmp" && exec taskset -c "$cores" "$@" </dev/null >"$out" 2>"$out.err") &
+    pid=$!
+}
+
+hold() {
+    xdotool keydown "$1"
+    sleep "$2"
+    xdotool keyup "$1"
+}
+
+# The player of the game's window: Down until the full board's clear is over, then now and then
+# a slide or a colour cycle, pieces spread over the board so that none overflows in time.
+play() {
+    local end=$1 i=0
+    hold Down 1.2
+    while [ "$(now_ns)" -lt "$end" ]; do
+        case $((i % 4)) in
+            0) hold Left 0.3 ;;
+            1) hold Up 0.1 ;;
+            2) hold Right 0.5 ;;
+            3) hold Up 0.1 ;;
+        esac
+        i=$((i + 1))
+        sleep 0.8
+    done
+}
+
+frames_line() { grep '^frames:' "$1" | tail -n 1 | awk '{ print $3, $4 }'; }
+
+# The game: its title, then a scripted game that starts on a full board.
+start "$tmp/game.out" "$build/chromafall_bench"
+game=$pid
+rate=$(title_rate "$tmp/game.out")
+echo "game_title_pps $rate"
+xdotool mousemove 320 240
+hold space 0.1
+wait_for 10 "$tmp/game.out" '^playing'
+read -r d0 r0 _ <<<"$(frames_line "$tmp/game.out") 0 0"
+c0=$(cpu_s "$game")
+t0=$(now_ns)
+play $((t0 + play_s * 1000000000))
+c1=$(cpu_s "$game")
+t1=$(now_ns)
+read -r d1 r1 _ <<<"$(frames_line "$tmp/game.out") 0 0"
+echo "game_cpu $(awk -v a="$c0" -v b="$c1" -v t=$((t1 - t0)) 'BEGIN { printf "%.4f", (b - a) / (t / 1e9) }')"
+echo "game_hwm $(hwm_kb "$game")"
+echo "dropped $(((r1 - r0) - (d1 - d0)))"
+kill -0 "$game" || {
+    echo "window_run: the game ended during the run" >&2
+    exit 1
+}
+stop
+
+# The bare presenter over as long a window.
+start "$tmp/bare.out" "$build/bench/bare_window" present
+bare=$pid
+wait_for 10 "$tmp/bare.out" '^playing'
+c0=$(cpu_s "$bare")
+t0=$(now_ns)
+sleep "$play_s"
+c1=$(cpu_s "$bare")
+t1=$(now_ns)
+echo "bare_cpu $(awk -v a="$c0" -v b="$c1" -v t=$((t1 - t0)) 'BEGIN { printf "%.4f", (b - a) / (t / 1e9) }')"
+echo "bare_hwm $(hwm_kb "$bare")"
+stop
+
+# The bare title loop.
+start "$tmp/bare_title.out" "$build/bench/bare_window" title
+rate=$(title_rate "$tmp/bare_title.out")
+echo "bare_title_pps $rate"
+stop
