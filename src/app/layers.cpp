@@ -16,7 +16,9 @@ namespace {
 // runs, and a run that stands over the same run of the row above grows that one taller, so a
 // moving piece costs a couple of copies rather than one per tile. Each copy to a window is a
 // pixel conversion and a request to the X server, which is why rectangles are not sent one by
-// one.
+// one. A marked tile whose pixels are what the screen already shows (the counter lines drawn
+// again with the same numbers, a rectangle drawn and restored) is not sent at all: `shown`
+// keeps the pixels of the last frames sent.
 constexpr int tile_w = 32;
 constexpr int tile_h = 16;
 constexpr int tiles_across = gfx_width / tile_w;
@@ -27,6 +29,44 @@ constexpr int whole_frame_tiles = tiles_across * tiles_down * 3 / 4;
 bool changed[tiles_down][tiles_across];
 int changed_count = 0;
 bool everything_changed = true;  // the first present of the program sends the whole frame
+unsigned short shown[gfx_height][gfx_width];  // 16-bit pixels the screen shows
+
+constexpr int tile_bytes = tile_w * sizeof(unsigned short);
+
+// Whether back_buffer is the 640x480 16-bit memory bitmap that `shown` can follow.
+bool comparable() {
+    return bitmap_color_depth(back_buffer) == 16 && back_buffer->w == gfx_width &&
+           back_buffer->h == gfx_height && is_memory_bitmap(back_buffer);
+}
+
+const unsigned short* frame_pixels(int y, int x) {
+    return reinterpret_cast<const unsigned short*>(back_buffer->line[y]) + x;
+}
+
+void remember_whole_frame() {
+    for (int y = 0; y < gfx_height; ++y)
+        std::memcpy(shown[y], frame_pixels(y, 0), sizeof shown[y]);
+}
+
+// Unmarks the tiles whose pixels the screen already shows, and notes the others as shown.
+void drop_unchanged_tiles() {
+    for (int ty = 0; ty < tiles_down; ++ty)
+        for (int tx = 0; tx < tiles_across; ++tx) {
+            if (!changed[ty][tx])
+                continue;
+            const int x = tx * tile_w;
+            bool same = true;
+            for (int y = ty * tile_h; same && y < (ty + 1) * tile_h; ++y)
+                same = std::memcmp(&shown[y][x], frame_pixels(y, x), tile_bytes) == 0;
+            if (same) {
+                changed[ty][tx] = false;
+                --changed_count;
+                continue;
+            }
+            for (int y = ty * tile_h; y < (ty + 1) * tile_h; ++y)
+                std::memcpy(&shown[y][x], frame_pixels(y, x), tile_bytes);
+        }
+}
 
 void forget_changes() {
     std::memset(changed, 0, sizeof changed);
@@ -124,11 +164,18 @@ void blit_to_layers(BITMAP* picture, int x, int y) {
 }
 
 void present_frame() {
+    const bool compare = comparable();
+    if (compare && everything_changed)
+        remember_whole_frame();
+    else if (compare)
+        drop_unchanged_tiles();
     if (everything_changed || changed_count > whole_frame_tiles)
         blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
     else if (changed_count > 0)
         send_changed_tiles();
     forget_changes();
+    if (!compare)
+        everything_changed = true;  // nothing to compare with: every frame goes whole
     if (after_present)
         after_present();
 }
