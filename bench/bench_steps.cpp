@@ -83,6 +83,7 @@ double blit_cost() {
 struct StepTimes {
     std::vector<double> cost;
     std::vector<bool> drawn;
+    std::vector<size_t> steps_at_poll;  // steps done when each poll of the falling piece came
 };
 
 // Plays one game on the scripted platform: `set_up` runs when the game is set up, `keys(poll)`
@@ -100,8 +101,10 @@ StepTimes timed_game(const std::function<void()>& set_up, const std::function<vo
         if (++polls == 1) {
             set_up();
             step_start = Clock::now();  // the set-up is not a step
-        } else
+        } else {
+            times.steps_at_poll.push_back(times.cost.size());
             keys(polls);
+        }
     });
     int last_run = 0, last_drawn = 0;
     test_platform::set_rest_hook([&] {
@@ -145,20 +148,29 @@ double ordinary_step() {
     return n ? sum / n : 0;
 }
 
-// The dearest drawn step of a clear of the whole board: Down until the first piece has landed
-// and its clear is done, Escape on the next piece's first step.
-double full_clear_step() {
+// A clear of the whole board: Down until the first piece has landed and its clear is done,
+// Escape on the next piece's first step. `worst` is its dearest drawn step; `removal` the work
+// that runs at once between the last growing and the first shrinking step (removing, scoring,
+// throwing the effects), taken as the difference of those two steps, which draw alike.
+struct FullClear {
+    double worst, removal;
+};
+FullClear full_clear() {
     landing_column = -1;
     const StepTimes t = timed_game(set_up_full_board, [](int) {
         key[KEY_DOWN] = -1;
         key[KEY_ESC] = landing_column == 7 ? -1 : 0;
     });
-    // The first piece's steps over the full board cost little; the dearest are the clear's.
-    double worst = 0;
-    for (size_t i = 0; i < t.cost.size(); ++i)
-        if (t.drawn[i])
-            worst = std::max(worst, t.cost[i]);
-    return worst;
+    // The clear's steps follow the landing poll, the last but one: 14 growing, 14 shrinking and
+    // the one step of a fall with nothing to move.
+    const size_t first = t.steps_at_poll[t.steps_at_poll.size() - 2];
+    const size_t removal_step = first + 14;
+    FullClear c{0, 0};
+    for (size_t i = first; i < t.cost.size(); ++i)
+        if (t.drawn[i] && i != removal_step)
+            c.worst = std::max(c.worst, t.cost[i]);
+    c.removal = t.cost[removal_step] - t.cost[removal_step - 1];
+    return c;
 }
 
 // One step of the falling piece over a full clear's 1,456 particles and 182 popups, thrown over
@@ -215,18 +227,21 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int repeats = quick ? 1 : 7;
     set_up_world();
-    std::vector<double> blits, ordinary, full_clear, effects;
+    std::vector<double> blits, ordinary, clear_worst, clear_removal, effects;
     for (int r = 0; r < repeats; ++r) {
         blits.push_back(blit_cost());
         ordinary.push_back(ordinary_step());
-        full_clear.push_back(full_clear_step());
+        const FullClear c = full_clear();
+        clear_worst.push_back(c.worst);
+        clear_removal.push_back(c.removal);
         for (int i = 0; i < (quick ? 3 : 21); ++i)
             effects.push_back(effects_step());
     }
     const double unit = median(blits);
     std::printf("blit_us: %.1f\n", unit);
     std::printf("step_ratio_ordinary: %.2f\n", median(ordinary) / unit);
-    std::printf("step_ratio_full_clear: %.2f\n", median(full_clear) / unit);
+    std::printf("step_ratio_full_clear: %.2f\n", median(clear_worst) / unit);
+    std::printf("full_clear_removal_ratio: %.2f\n", median(clear_removal) / unit);
     std::printf("step_ratio_effects: %.2f\n", median(effects) / unit);
     return 0;
 }

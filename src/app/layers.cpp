@@ -48,24 +48,43 @@ void remember_whole_frame() {
         std::memcpy(shown[y], frame_pixels(y, 0), sizeof shown[y]);
 }
 
-// Unmarks the tiles whose pixels the screen already shows, and notes the others as shown.
+// Unmarks the tiles whose pixels the screen already shows, and notes the others as shown. Each
+// run of marked tiles in a row is compared line by line as a whole; only a line that differs
+// is looked at tile by tile.
 void drop_unchanged_tiles() {
-    for (int ty = 0; ty < tiles_down; ++ty)
+    for (int ty = 0; ty < tiles_down; ++ty) {
+        const int top = ty * tile_h;
         for (int tx = 0; tx < tiles_across; ++tx) {
             if (!changed[ty][tx])
                 continue;
-            const int x = tx * tile_w;
-            bool same = true;
-            for (int y = ty * tile_h; same && y < (ty + 1) * tile_h; ++y)
-                same = std::memcmp(&shown[y][x], frame_pixels(y, x), tile_bytes) == 0;
-            if (same) {
-                changed[ty][tx] = false;
-                --changed_count;
-                continue;
+            int end = tx + 1;
+            while (end < tiles_across && changed[ty][end])
+                ++end;
+            const int x0 = tx * tile_w;
+            const size_t run_bytes = (end - tx) * tile_bytes;
+            bool differs[tiles_across] = {};
+            int differing = 0;
+            for (int y = top; y < top + tile_h && differing < end - tx; ++y) {
+                if (std::memcmp(&shown[y][x0], frame_pixels(y, x0), run_bytes) == 0)
+                    continue;
+                for (int i = tx; i < end; ++i)
+                    if (!differs[i] && std::memcmp(&shown[y][i * tile_w],
+                                                   frame_pixels(y, i * tile_w), tile_bytes) != 0) {
+                        differs[i] = true;
+                        ++differing;
+                    }
             }
-            for (int y = ty * tile_h; y < (ty + 1) * tile_h; ++y)
-                std::memcpy(&shown[y][x], frame_pixels(y, x), tile_bytes);
+            if (differing > 0)
+                for (int y = top; y < top + tile_h; ++y)
+                    std::memcpy(&shown[y][x0], frame_pixels(y, x0), run_bytes);
+            for (int i = tx; i < end; ++i)
+                if (!differs[i]) {
+                    changed[ty][i] = false;
+                    --changed_count;
+                }
+            tx = end;
         }
+    }
 }
 
 void forget_changes() {
@@ -141,6 +160,9 @@ void mark_changed(int x, int y, int w, int h) {
                 changed[ty][tx] = true;
                 ++changed_count;
             }
+    // Most of the frame marked: it all goes, and the marks to come cost nothing more.
+    if (changed_count > whole_frame_tiles)
+        everything_changed = true;
 }
 
 void mark_all_changed() {

@@ -4,6 +4,7 @@
 
 #include "app/layers.h"
 #include "app/pacing.h"
+#include "app/platform.h"
 #include "app/system.h"
 #include "effects/overlays.h"
 #include "effects/particles.h"
@@ -34,16 +35,26 @@ void empty_cell(int n) {
 }
 
 // One frame of a burst animation: the overlays, a burst over every marked cell, the counters.
-void draw_burst_frame(int p) {
+// The burst is stretched once into `sized` (when there is one) and copied masked onto each cell
+// that holds it whole: the same pixels as a masked stretch onto the cell, at a fraction of the
+// cost. A burst that reaches past the frame's edge is stretched there, clipped as before.
+void draw_burst_frame(int p, BITMAP* sized) {
     const int s = burst_size(p);
     const int o = burst_inset(p);
     draw_overlays();
-    for (int n = 1; n <= cell_count; ++n)
-        if (marked[n]) {
-            masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size,
-                                cell_x(n) + o, cell_y(n) + o, s, s);
-            mark_changed(cell_x(n) + o, cell_y(n) + o, s, s);
-        }
+    if (sized)
+        stretch_blit(burst_sprite, sized, 0, 0, tile_size, tile_size, 0, 0, s, s);
+    for (int n = 1; n <= cell_count; ++n) {
+        if (!marked[n])
+            continue;
+        const int x = cell_x(n) + o;
+        const int y = cell_y(n) + o;
+        if (sized && x >= 0 && y >= 0 && x + s <= back_buffer->w && y + s <= back_buffer->h)
+            masked_blit(sized, back_buffer, 0, 0, x, y, s, s);
+        else
+            masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size, x, y, s, s);
+        mark_changed(x, y, s, s);
+    }
     draw_counter_lines();
     present_frame();
     for (int n = 1; n <= cell_count; ++n)
@@ -52,9 +63,9 @@ void draw_burst_frame(int p) {
     restore_counter_area();
 }
 
-void burst_step(Pacing& pace, int p) {
+void burst_step(Pacing& pace, int p, BITMAP* sized) {
     paced_step(
-        pace, update_overlays, [p] { draw_burst_frame(p); }, erase_overlays);
+        pace, update_overlays, [p, sized] { draw_burst_frame(p, sized); }, erase_overlays);
     read_escape_presses();
 }
 
@@ -140,17 +151,21 @@ void settle_blocks(int* fall_distance) {
 // run, so the board is whole when the game ends.
 void resolve_clears() {
     int fall_distance[cell_count + 1] = {0};  // pixels each block will fall, 0 if it stays
+    // Room for the largest burst; without it every burst is stretched onto its cell.
+    BITMAP* sized = plat_create_bitmap(burst_size(burst_steps), burst_size(burst_steps));
     Pacing pace;
     start_pacing(pace);
 
     for (int p = 1; p <= burst_steps && !stop_requested(); ++p)
-        burst_step(pace, p);
+        burst_step(pace, p, sized);
 
     remove_marked(fall_distance);
     present_frame();
 
     for (int p = burst_steps; p >= 1 && !stop_requested(); --p)
-        burst_step(pace, p);
+        burst_step(pace, p, sized);
+    if (sized)
+        destroy_bitmap(sized);
 
     for (int n = 1; n <= cell_count; ++n)
         marked[n] = 0;

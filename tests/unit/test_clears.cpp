@@ -1,6 +1,7 @@
 // Clearing: removal and scoring, the fall of the blocks above, the cells listed for the next
 // search, the bursts, and the pictures in the layers between the phases.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,6 +269,48 @@ TEST_F(ClearPictures, EmptyCallTakesTwentyNineStepsAndSharesItsPacing) {
     // Steps 15, 16, 29 and 30 undrawn; the fall ends on step 31.
     EXPECT_EQ(frames_run, 31);
     EXPECT_EQ(frames_drawn, 27);
+}
+
+// Each frame stretches the burst once and copies it onto the cells; without room for that copy
+// every burst is stretched onto its cell. Both draw the same frames, with the game's own burst
+// image (masked circles) over cells at every edge of the board, the top row's bursts clipped.
+TEST_F(ClearPictures, BurstsCopiedFromOneStretchLookAsStretchedOntoEachCell) {
+    clear_to_color(burst_sprite, makecol(255, 0, 255));
+    circlefill(burst_sprite, 16, 16, 16, makecol(255, 0, 0));
+    circlefill(burst_sprite, 16, 16, 12, makecol(255, 255, 0));
+    circlefill(burst_sprite, 16, 16, 8, makecol(255, 255, 255));
+    static std::vector<std::vector<unsigned short>> frames;
+    after_present = [] {
+        std::vector<unsigned short> frame;
+        for (int y = 0; y < 480; ++y) {
+            const auto* row = reinterpret_cast<const unsigned short*>(back_buffer->line[y]);
+            frame.insert(frame.end(), row, row + 640);
+        }
+        frames.push_back(frame);
+    };
+    std::vector<std::vector<unsigned short>> runs[2];
+    for (int fallback = 0; fallback < 2; ++fallback) {
+        free_overlays();
+        game_test::clear_game_board();
+        score = 0;
+        blit(clean_layer, field_layer, 0, 0, 0, 0, 640, 480);
+        blit(clean_layer, back_buffer, 0, 0, 0, 0, 640, 480);
+        init_overlays();
+        std::srand(7);  // the same particles
+        Rows column(14, std::string("3..........42"));
+        column[0] = "3...........2";
+        game_test::put_blocks(column);
+        mark(Rows(14, std::string("x...........x")));
+        frames.clear();
+        if (fallback)
+            test_platform::fail_bitmap_at(1);  // the room for the stretched burst
+        ticks = 0;
+        resolve_clears();
+        runs[fallback] = frames;
+    }
+    after_present = nullptr;
+    EXPECT_GT(runs[0].size(), 28u);
+    EXPECT_TRUE(runs[0] == runs[1]);
 }
 
 }  // namespace
