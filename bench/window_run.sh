@@ -16,9 +16,11 @@ cores=${CORES:?}
 hz=$(getconf CLK_TCK)
 tmp=$(mktemp -d /tmp/chromafall-bench-XXXXXX)
 pid=""
+# The measured programs are killed outright: Allegro's own handler of a polite signal can hang
+# when it comes while a copy to the window is under way.
 stop() {
     if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null || true
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
     pid=""
