@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/layers.h"
 #include "app/system.h"
 #include "full_board.h"
 
@@ -59,7 +60,9 @@ void wrapped_rest(unsigned int ms) {
 }
 
 int wrapped_poll_keyboard() {
-    if (!playing) {  // the first poll of a game comes at the end of its set-up
+    // The first poll with a game's clean layer comes at the end of the game's set-up (the title
+    // screen polls too, when a key is held as it opens).
+    if (!playing && clean_layer) {
         playing = true;
         set_up_full_board();
         install_int_ex(take_sample, SECS_TO_TIMER(1));
