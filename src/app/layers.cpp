@@ -1,6 +1,7 @@
 #include "app/layers.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "app/system.h"
 #include "app/text.h"
@@ -32,6 +33,9 @@ bool everything_changed = true;  // the first present of the program sends the w
 unsigned short shown[gfx_height][gfx_width];  // 16-bit pixels the screen shows
 
 constexpr int tile_bytes = tile_w * sizeof(unsigned short);
+
+// Rectangles up to this many pixels are restored by plain row copies.
+constexpr int small_rect_pixels = 256;
 
 // Whether back_buffer is the 640x480 16-bit memory bitmap that `shown` can follow.
 bool comparable() {
@@ -169,8 +173,27 @@ void mark_all_changed() {
     everything_changed = true;
 }
 
+// Whether a w x h rectangle at (x, y) lies wholly inside both 16-bit memory layers and their
+// clipping, so that it can be copied row by row without Allegro's blit.
+bool plain_copy_fits(BITMAP* from, BITMAP* to, int x, int y, int w, int h) {
+    for (BITMAP* b : {from, to})
+        if (!is_memory_bitmap(b) || bitmap_color_depth(b) != 16 || x < b->cl || y < b->ct ||
+            x + w > b->cr || y + h > b->cb)
+            return false;
+    return w > 0 && h > 0;
+}
+
 void restore_rect(int x, int y, int w, int h) {
-    blit(field_layer, back_buffer, x, y, x, y, w, h);
+    // The overlays restore thousands of tiny squares a frame (a particle is 4x4): for those the
+    // row copies are much cheaper than a blit, and give the same pixels.
+    if (w * h <= small_rect_pixels && plain_copy_fits(field_layer, back_buffer, x, y, w, h)) {
+        for (int row = y; row < y + h; ++row)
+            std::memcpy(reinterpret_cast<unsigned short*>(back_buffer->line[row]) + x,
+                        reinterpret_cast<const unsigned short*>(field_layer->line[row]) + x,
+                        w * sizeof(unsigned short));
+    } else {
+        blit(field_layer, back_buffer, x, y, x, y, w, h);
+    }
     mark_changed(x, y, w, h);
 }
 

@@ -14,6 +14,48 @@ namespace {
 // The square of particle_sprite each particle shows.
 constexpr int particle_size = tile_size / 8;
 
+// The opaque pixels of that square: a masked copy of it writes just these.
+struct Dot {
+    int dx, dy, colour;
+};
+
+int particle_dots(Dot (&dots)[particle_size * particle_size]) {
+    int count = 0;
+    const int mask = bitmap_mask_color(particle_sprite);
+    for (int dy = 0; dy < particle_size; ++dy)
+        for (int dx = 0; dx < particle_size; ++dx) {
+            const int c = getpixel(particle_sprite, dx, dy);
+            if (c != mask)
+                dots[count++] = {dx, dy, c};
+        }
+    return count;
+}
+
+// Every particle, head to tail. A clear throws well over a thousand, so the masked copy of the
+// square is done here, pixel by pixel and clipped to back_buffer, rather than by a masked_blit
+// each; the pixels are the same.
+void draw_particles() {
+    const bool direct = is_memory_bitmap(back_buffer) && bitmap_color_depth(back_buffer) == 16 &&
+                        bitmap_color_depth(particle_sprite) == 16;
+    Dot dots[particle_size * particle_size];
+    const int count = direct ? particle_dots(dots) : 0;
+    const BITMAP* b = back_buffer;
+    for (Particle* p = particles; p; p = p->next) {
+        const int x = p->x / 200, y = p->y / 200;
+        if (!direct) {
+            masked_blit(particle_sprite, back_buffer, 0, 0, x, y, particle_size, particle_size);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const int px = x + dots[i].dx, py = y + dots[i].dy;
+                if (px >= b->cl && px < b->cr && py >= b->ct && py < b->cb)
+                    reinterpret_cast<unsigned short*>(b->line[py])[px] =
+                        static_cast<unsigned short>(dots[i].colour);
+            }
+        }
+        mark_changed(x, y, particle_size, particle_size);
+    }
+}
+
 }  // namespace
 
 void init_overlays() {
@@ -50,11 +92,7 @@ void draw_overlays() {
         mark_changed(score_panel_x, score_panel_y, score_panel->w, score_panel->h);
     }
     draw_marker();
-    for (Particle* p = particles; p; p = p->next) {
-        masked_blit(particle_sprite, back_buffer, 0, 0, p->x / 200, p->y / 200, particle_size,
-                    particle_size);
-        mark_changed(p->x / 200, p->y / 200, particle_size, particle_size);
-    }
+    draw_particles();
     for (Popup* p = popups; p; p = p->next) {
         masked_blit(p->image, back_buffer, 0, 0, p->x, p->y, popup_width, popup_height);
         mark_changed(p->x, p->y, popup_width, popup_height);

@@ -157,6 +157,30 @@ TEST_F(OverlayPassTest, DrawsTheCornerOfTheParticleSpriteAndLayersEffectsOverThe
     EXPECT_TRUE(same_frame(back_buffer, field_layer));
 }
 
+// The particles are put down pixel by pixel; what shows must be exactly the masked copy of the
+// sprite's corner, wherever a particle stands, half out of the frame included.
+TEST_F(OverlayPassTest, ParticlesShowWhatAMaskedCopyOfTheSpriteCornerShows) {
+    const int spots[][2] = {{0, 0},     {-1, -1},   {-3, 200}, {-4, 200},  {637, 100},
+                            {639, 479}, {640, 300}, {300, -3}, {300, 477}, {300, 480},
+                            {-3, -3},   {638, -2},  {-2, 478}, {320, 240}, {321, 241}};
+    for (const auto& spot : spots)
+        spawn_at(spot[0] * 200, spot[1] * 200, 0, 0);
+    // The reference: the same frame with the dashes and then each particle's masked copy.
+    BITMAP* drawn = back_buffer;
+    BITMAP* expected = create_bitmap(drawn->w, drawn->h);
+    blit(drawn, expected, 0, 0, 0, 0, drawn->w, drawn->h);
+    back_buffer = expected;
+    draw_marker();
+    back_buffer = drawn;
+    for (const auto& spot : spots)
+        masked_blit(particle_sprite, expected, 0, 0, spot[0], spot[1], 4, 4);
+
+    ASSERT_EQ(roll_frame, 0);
+    draw_overlays();
+    EXPECT_TRUE(same_frame(back_buffer, expected));
+    destroy_bitmap(expected);
+}
+
 TEST_F(OverlayPassTest, TheScorePanelIsDrawnOnlyWhileItRolls) {
     auto panel_drawn = [] { return same_region(back_buffer, 512, 288, score_panel, 0, 0, 96, 32); };
     score = 1;
