@@ -42,17 +42,20 @@ void draw_burst_frame(int p, BITMAP* sized) {
     const int s = burst_size(p);
     const int o = burst_inset(p);
     draw_overlays();
-    if (sized)
-        stretch_blit(burst_sprite, sized, 0, 0, tile_size, tile_size, 0, 0, s, s);
+    bool stretched = false;  // only a frame with a burst that fits needs the stretch
     for (int n = 1; n <= cell_count; ++n) {
         if (!marked[n])
             continue;
         const int x = cell_x(n) + o;
         const int y = cell_y(n) + o;
-        if (sized && x >= 0 && y >= 0 && x + s <= back_buffer->w && y + s <= back_buffer->h)
+        if (sized && x >= 0 && y >= 0 && x + s <= back_buffer->w && y + s <= back_buffer->h) {
+            if (!stretched)
+                stretch_blit(burst_sprite, sized, 0, 0, tile_size, tile_size, 0, 0, s, s);
+            stretched = true;
             masked_blit(sized, back_buffer, 0, 0, x, y, s, s);
-        else
+        } else {
             masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size, x, y, s, s);
+        }
         mark_changed(x, y, s, s);
     }
     draw_counter_lines();
@@ -64,9 +67,7 @@ void draw_burst_frame(int p, BITMAP* sized) {
 }
 
 void burst_step(Pacing& pace, int p, BITMAP* sized) {
-    paced_step(
-        pace, update_overlays, [p, sized] { draw_burst_frame(p, sized); }, erase_overlays);
-    read_escape_presses();
+    game_step(pace, [p, sized] { draw_burst_frame(p, sized); });
 }
 
 // Removes the marked blocks column by column from the bottom up, scoring each and throwing its
@@ -105,27 +106,23 @@ void let_blocks_fall(Pacing& pace, const int* fall_distance) {
     bool all_arrived = false;
     while (!all_arrived && !stop_requested()) {
         fall_offset += fall_step;
-        paced_step(
-            pace, update_overlays,
-            [&] {
-                draw_overlays();
-                all_arrived = true;
-                for (int n = cell_count; n >= 1; --n) {
-                    if (fall_distance[n] == 0)
-                        continue;
-                    if (fall_offset < fall_distance[n])
-                        all_arrived = false;
-                    draw_block(cell_x(n), cell_y(n) + std::min(fall_offset, fall_distance[n]),
-                               block_sprite(board[n]));
-                }
-                present_frame();
-                for (int n = cell_count; n >= 1; --n)
-                    if (fall_distance[n] != 0)
-                        restore_rect(cell_x(n), cell_y(n) + std::min(fall_offset, fall_distance[n]),
-                                     tile_size, tile_size);
-            },
-            erase_overlays);
-        read_escape_presses();
+        game_step(pace, [&] {
+            draw_overlays();
+            all_arrived = true;
+            for (int n = cell_count; n >= 1; --n) {
+                if (fall_distance[n] == 0)
+                    continue;
+                if (fall_offset < fall_distance[n])
+                    all_arrived = false;
+                draw_block(cell_x(n), cell_y(n) + std::min(fall_offset, fall_distance[n]),
+                           block_sprite(board[n]));
+            }
+            present_frame();
+            for (int n = cell_count; n >= 1; --n)
+                if (fall_distance[n] != 0)
+                    restore_rect(cell_x(n), cell_y(n) + std::min(fall_offset, fall_distance[n]),
+                                 tile_size, tile_size);
+        });
     }
 }
 

@@ -104,19 +104,15 @@ void drop_piece() {
             y_fixed = 200 * piece_y;
         }
 
-        paced_step(
-            pace, update_overlays,
-            [&] {
-                draw_counter_lines();
-                for (int l = 1; l <= piece_length; ++l)
-                    draw_block(piece_x, piece_y + (l - 1) * tile_size, block_sprite(piece[l]));
-                draw_overlays();
-                present_frame();
-                restore_rect(piece_x, piece_y, tile_size, piece_h);
-                restore_counter_area();
-            },
-            erase_overlays);
-        read_escape_presses();
+        game_step(pace, [&] {
+            draw_counter_lines();
+            for (int l = 1; l <= piece_length; ++l)
+                draw_block(piece_x, piece_y + (l - 1) * tile_size, block_sprite(piece[l]));
+            draw_overlays();
+            present_frame();
+            restore_rect(piece_x, piece_y, tile_size, piece_h);
+            restore_counter_area();
+        });
     }
     landing_column = 0;
 }
