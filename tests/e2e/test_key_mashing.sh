@@ -2,9 +2,10 @@
 # A minute of random keys in the real window, from the title screen through several games:
 # slides, Up and Down held and released, letters, space, pairs of keys at once, and Escape (sent
 # only while a game shows with every column low enough that no landing can end the game first,
-# since Escape on the title screen ends the program). Then the close button. The program must
-# not crash, must end with exit code 0, and its resident memory must stay within 1 MiB once the
-# first game is over.
+# since Escape on the title screen ends the program); a game that lasts past a fifth of the run
+# is ended by dropping pieces straight down until one overflows. Then the close button. The
+# program must not crash, must end with exit code 0, and its resident memory must stay within
+# 1 MiB once the first game is over.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}"
 e2e_start_xvfb
@@ -83,7 +84,8 @@ title_keys() {
 e2e_start_on_title "$shot"
 xdotool mousemove 320 240
 
-state=title games=0 games_over=0 escapes=0
+state=title games=0 games_over=0 escapes=0 game_start=0
+long_game_s=$((seconds / 5))
 samples=() sample_log=""
 start=$(now_us)
 next_sample=$start
@@ -99,10 +101,17 @@ while [ $(($(now_us) - start)) -lt $((seconds * 1000000)) ]; do
         if [ "$state" = title ]; then
             games=$((games + 1))
             state=game
+            game_start=$(now_us)
             # The first picture of a game shows the empty well: the piece is still above it.
             [ -f "$E2E_TMP/empty_band.rgb" ] || band "$E2E_TMP/empty_band.rgb"
         fi
-        game_keys
+        # A game that has gone on for long is brought to its end: pieces dropped straight down
+        # stack up in the middle column until one no longer fits.
+        if [ $(($(now_us) - game_start)) -gt $((long_game_s * 1000000)) ]; then
+            hold Down 0.8
+        else
+            game_keys
+        fi
     fi
     if [ "$(now_us)" -ge "$next_sample" ]; then
         rss=$(e2e_rss_kb)
