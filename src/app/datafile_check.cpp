@@ -1,13 +1,12 @@
 #include "app/datafile_check.h"
 
 #include <allegro.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "app/os.h"
 
 namespace {
 
@@ -217,29 +216,6 @@ std::string check_object(int n, Reader& file) {
     }
 }
 
-std::string file_kind(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-std::string not_a_file(mode_t mode) {
-    const std::string kind = file_kind(mode);
-    return kind == "not a regular file" ? "is " + kind : "is " + kind + ", not a regular file";
-}
-
-std::string error_text(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 std::string datafile_type_text(int type) {
@@ -285,49 +261,8 @@ std::string check_datafile_image(const DatafileBytes& bytes) {
     return "";
 }
 
-// The kind of file is judged before it is opened, so a FIFO or a device is never opened (opening
-// a FIFO for reading waits for a writer, and opening a device can act on it). The open itself
-// does not wait either (O_NONBLOCK), and what was opened is judged again, in case the name was
-// pointed elsewhere in between.
 std::string read_datafile(const char* path, DatafileBytes& bytes) {
-    bytes.clear();
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return error_text("cannot open", errno);
-    if (!S_ISREG(info.st_mode))
-        return not_a_file(info.st_mode);
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return error_text("cannot open", errno);
-    std::string problem;
-    if (fstat(fd, &info) != 0) {
-        problem = error_text("cannot read", errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = not_a_file(info.st_mode);
-    } else {
-        unsigned char chunk[65536];
-        for (;;) {
-            const ssize_t got = read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                problem = error_text("cannot read", errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (long(bytes.size()) > max_file_size) {
-                problem = "is larger than " + std::to_string(max_file_size / (1024 * 1024)) +
-                          " MiB, too large for the game's datafile";
-                break;
-            }
-        }
-    }
-    close(fd);
-    if (!problem.empty())
-        bytes.clear();
-    return problem;
+    return os_read_regular_file(path, max_file_size, bytes);
 }
 
 std::string check_datafile_file(const char* path) {

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-using DatafileBytes = std::vector<unsigned char>;
+#include "app/os.h"
+
+using DatafileBytes = FileBytes;
 
 // Reads the file at `path` into `bytes`. Anything but a regular file is refused without being
 // opened for reading. Empty when read, else what is wrong.

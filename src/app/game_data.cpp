@@ -1,14 +1,12 @@
 #include "app/game_data.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/datafile_check.h"
+#include "app/os.h"
 
 DATAFILE* game_data = nullptr;
 
@@ -56,38 +54,6 @@ std::string size_text(int w, int h) {
 
 void set_error(const std::string& path, const std::string& problem) {
     last_error = path + ": " + problem;
-}
-
-// Allegro loads only by name. It is handed the very bytes that were checked, in a file of this
-// process's own: nothing can change them in between, and Allegro never reads the name from the
-// disk, whose characters its own file-name rules would treat specially.
-DATAFILE* load_checked_bytes(const DatafileBytes& bytes, std::string& problem) {
-    const int fd = memfd_create("ku32.dat", MFD_CLOEXEC);
-    if (fd < 0) {
-        problem = std::string("cannot make a copy to load: ") + std::strerror(errno);
-        return nullptr;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            problem = std::string("cannot make a copy to load: ") + std::strerror(errno);
-            close(fd);
-            return nullptr;
-        }
-        done += std::size_t(put);
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    errno = 0;
-    DATAFILE* data = load_datafile(name);
-    if (!data)
-        problem = std::string("Allegro cannot load it: ") +
-                  (errno ? std::strerror(errno) : "unknown error");
-    close(fd);
-    return data;
 }
 
 }  // namespace
@@ -157,7 +123,7 @@ DATAFILE* load_game_data(const char* name) {
         set_error(data_path, problem);
         return nullptr;
     }
-    DATAFILE* data = load_checked_bytes(bytes, problem);
+    DATAFILE* data = os_load_datafile_bytes(bytes, problem);
     if (!data) {
         set_error(data_path, problem);
         return nullptr;

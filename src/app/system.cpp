@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/game_data.h"
 #include "app/layers.h"
+#include "app/os.h"
 #include "app/platform.h"
 
 std::atomic<int> ticks{0};
@@ -30,21 +32,6 @@ BITMAP* create_layer() {
 
 void on_close_button() {
     request_stop(stop_by_close);
-}
-
-void on_stop_signal(int signal_number) {
-    request_stop(signal_number);
-}
-
-// Allegro's own handlers for these shut the library down inside the signal and abort; ours only
-// ask the game to stop, and it ends in order from its loops.
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -93,7 +80,7 @@ void init_system() {
     if (!game_data)
         fatal_error("%s", game_data_error().c_str());
     set_close_button_callback(on_close_button);
-    catch_stop_signals();
+    os_catch_stop_requests();
 }
 
 void reset_display() {
@@ -101,7 +88,7 @@ void reset_display() {
     destroy_bitmap(field_layer);
     back_buffer = nullptr;
     field_layer = nullptr;
-    if (set_gfx_mode(gfx_card, gfx_width, gfx_height, 0, 0) != 0)
+    if (set_gfx_mode(os_window_driver(), gfx_width, gfx_height, 0, 0) != 0)
         fatal_error("cannot open a %dx%d window in 16-bit colour: %s", gfx_width, gfx_height,
                     allegro_error);
     back_buffer = create_layer();
@@ -124,13 +111,20 @@ void flush_keyboard() {
 }
 
 void fatal_error(const char* format, ...) {
-    std::fputs("chromafall: ", stderr);
-    std::va_list args;
+    std::va_list args, again;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string line = "chromafall: ";
+    if (length > 0) {
+        std::string message(std::size_t(length) + 1, '\0');
+        std::vsnprintf(&message[0], message.size(), format, again);
+        message.resize(std::size_t(length));
+        line += message;
+    }
+    va_end(again);
     va_end(args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    os_report_error(line);
     allegro_exit();  // closes the window
     std::exit(1);
 }

@@ -6,7 +6,6 @@
 #include <atomic>
 
 // Display settings.
-constexpr int gfx_card = GFX_AUTODETECT_WINDOWED;  // a window, whatever X11 offers
 constexpr int gfx_width = 640;
 constexpr int gfx_height = 480;
 

@@ -1,0 +1,29 @@
+// What differs between the systems the game runs on: the window driver, the stop requests that
+// come from outside, reading a file safely, loading exactly the bytes that were checked, and
+// telling the player why the game cannot start. One file per system implements it: os_linux.cpp
+// and os_windows.cpp; the build picks the one it needs.
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+#include <vector>
+
+using FileBytes = std::vector<unsigned char>;
+
+// The windowed graphics driver of this system.
+int os_window_driver();
+
+// From here on the system's stop requests (SIGTERM, SIGINT and SIGHUP on Linux) only call
+// request_stop; nothing else happens inside them.
+void os_catch_stop_requests();
+
+// Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
+// file is refused without being opened for reading. Empty when read, else what is wrong.
+std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes);
+
+// Hands Allegro's loader exactly these bytes. Null on failure, with `problem` saying why.
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem);
+
+// Shows the player one line that says why the game cannot go on.
+void os_report_error(const std::string& line);
