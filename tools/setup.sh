@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds into build/.
-# Usage: tools/setup.sh [--tests]
+# Usage: tools/setup.sh [--tests] [--packages-only]
+#   --tests          also what the tests need, and build them
+#   --packages-only  install, but neither configure nor build
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tests=OFF
+build=yes
+for arg in "$@"; do
+    case $arg in
+        --tests) tests=ON ;;
+        --packages-only) build=no ;;
+        *)
+            echo "usage: $0 [--tests] [--packages-only]" >&2
+            exit 2
+            ;;
+    esac
+done
+
 packages=(g++ cmake make pkg-config liballegro4-dev)
-if [[ "${1:-}" == "--tests" ]]; then
+if [[ $tests == ON ]]; then
     packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev libx11-dev)
 fi
 
@@ -25,7 +40,6 @@ if ((${#missing[@]})); then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-tests=OFF
-if [[ "${1:-}" == "--tests" ]]; then tests=ON; fi
+if [[ $build == no ]]; then exit 0; fi
 cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=$tests >/dev/null
 cmake --build "$here/build" -j"$(nproc)"
