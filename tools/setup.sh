@@ -37,7 +37,7 @@ if ((${#missing[@]})); then
     if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [[ $build == no ]]; then exit 0; fi
