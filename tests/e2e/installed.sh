@@ -82,6 +82,9 @@ check_installed_tree() {
     for size in $CHROMAFALL_ICON_SIZES; do
         check_icon "$root/share/icons/hicolor/${size}x$size/apps/$id.png" "$size"
     done
+    cmp -s "$root/share/icons/hicolor/scalable/apps/$id.svg" \
+        "$E2E_BUILD/icons/hicolor/scalable/apps/$id.svg" ||
+        e2e_fail "the scalable icon is missing under $root or not the build's"
 }
 
 # run_from_elsewhere COMMAND: the command starts the game, from a folder of its own, to the title
