@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev librsvg2-bin openbox wmctrl)
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev librsvg2-bin openbox wmctrl lintian groff-base)
 fi
 
 missing=()
