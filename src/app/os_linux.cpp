@@ -27,22 +27,25 @@ constexpr const char* wm_instance = "chromafall";
 constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
 
 // The icon Allegro gives the window (X11's old two-colour-mask kind) and the full-colour ones of
-// _NET_WM_ICON, drawn as the desktop icons are.
+// _NET_WM_ICON, drawn as the desktop icons are: all of them, some 20 ms of work, before the
+// window opens, so that nothing delays the game once it shows.
 constexpr int xpm_icon_size = 48;
-constexpr int net_icon_sizes[] = {16, 32, 48, 64};
+constexpr int net_icon_sizes[] = {16, 32, xpm_icon_size};
 
 // The XPM lines allegro_icon points to; they live as long as the program, since Allegro reads
 // them again whenever it opens a window.
 std::vector<std::string> xpm_lines;
 std::vector<const char*> xpm_data;
+// The _NET_WM_ICON property: for each size its width, height and ARGB pixels, one long each, as
+// Xlib takes 32-bit properties.
+std::vector<unsigned long> net_icon;
 
 // An XPM picture of the icon: two characters a pixel, every colour of an opaque pixel (alpha at
 // least one half) its own, the rest transparent. 48 x 48 pixels hold far fewer colours than the
 // 64 x 64 codes.
-void make_xpm_icon() {
+void make_xpm_icon(const std::vector<art::Rgba>& pixels) {
     static const char code[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
     constexpr int codes = sizeof code - 1;
-    const std::vector<art::Rgba> pixels = art::draw_icon(xpm_icon_size);
     std::vector<unsigned> colours;  // 0xRRGGBB, in order of first use; code 0 is transparent
     std::vector<std::string> rows;
     for (int y = 0; y < xpm_icon_size; ++y) {
@@ -80,18 +83,18 @@ void make_xpm_icon() {
         xpm_data.push_back(line.c_str());
 }
 
-// _NET_WM_ICON: for each size its width, height and ARGB pixels, one long each, as Xlib takes
-// 32-bit properties.
-std::vector<unsigned long> net_wm_icon() {
+void make_icons() {
     using Long = unsigned long;
-    std::vector<Long> data;
+    net_icon.clear();
     for (int size : net_icon_sizes) {
-        data.push_back(Long(size));
-        data.push_back(Long(size));
-        for (const art::Rgba& p : art::draw_icon(size))
-            data.push_back(Long(p.a) << 24 | Long(p.r) << 16 | Long(p.g) << 8 | p.b);
+        const std::vector<art::Rgba> pixels = art::draw_icon(size);
+        if (size == xpm_icon_size)
+            make_xpm_icon(pixels);
+        net_icon.push_back(Long(size));
+        net_icon.push_back(Long(size));
+        for (const art::Rgba& p : pixels)
+            net_icon.push_back(Long(p.a) << 24 | Long(p.r) << 16 | Long(p.g) << 8 | p.b);
     }
-    return data;
 }
 
 void on_stop_signal(int signal_number) {
@@ -130,7 +133,7 @@ int os_window_driver() {
 void os_prepare_window() {
     xwin_set_window_name(wm_instance, wm_class);
     if (xpm_data.empty())
-        make_xpm_icon();
+        make_icons();
     allegro_icon = xpm_data.data();
 }
 
@@ -152,10 +155,10 @@ void os_window_opened() {
                 XFree(text.value);
             }
         }
-        const std::vector<unsigned long> icon = net_wm_icon();
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
-                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
-                        static_cast<int>(icon.size()));
+                        32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(net_icon.data()),
+                        static_cast<int>(net_icon.size()));
         XFlush(display);
     }
     XUNLOCK();
