@@ -19,9 +19,9 @@ for arg in "$@"; do
     esac
 done
 
-packages=(g++ cmake make pkg-config liballegro4-dev)
+packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev libx11-dev)
 if [[ $tests == ON ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev libx11-dev)
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev librsvg2-bin openbox wmctrl lintian groff-base)
 fi
 
 missing=()
