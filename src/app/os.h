@@ -30,6 +30,10 @@ void os_drop_library_handlers();
 // display"; nothing else runs (there is nothing to save).
 void os_catch_display_loss();
 
+// Why the stack the system gives the program is too small for the game and its libraries
+// (`least` bytes at the least), else empty.
+std::string os_stack_problem(long least);
+
 // Why no window can be opened, for when the library gives no reason: empty when the display
 // itself answers.
 std::string os_display_problem();

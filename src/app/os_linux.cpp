@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,18 @@ void os_drop_library_handlers() {
 // deadlock. Allegro sets no handler of its own, so this one stands from the start.
 void os_catch_display_loss() {
     XSetIOErrorHandler(on_display_lost);
+}
+
+// The main thread's stack can grow up to the soft limit, and each thread the libraries start
+// gets as much by default.
+std::string os_stack_problem(long least) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(least))
+        return "";
+    return "the stack limit of " + std::to_string(limit.rlim_cur / 1024) +
+           " KiB is too small; the game needs at least " + std::to_string(least / 1024) +
+           " KiB (ulimit -s)";
 }
 
 std::string os_display_problem() {

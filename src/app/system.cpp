@@ -47,7 +47,13 @@ const char* failure_reason(int error) {
     return error ? std::strerror(error) : "Allegro gives no reason";
 }
 
+// Enough for Xlib and the libraries it loads, on the main thread and on Allegro's own.
+constexpr long least_stack = 128 * 1024;
+
 void start_allegro() {
+    const std::string stack = os_stack_problem(least_stack);
+    if (!stack.empty())
+        fatal_error("cannot start: %s", stack.c_str());
     // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
     // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     set_uformat(U_ASCII);
