@@ -170,7 +170,7 @@ std::string os_stack_problem(long least) {
 std::string os_display_problem() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
-        return "no display to open a window on (DISPLAY is not set)";
+        return "no display to open a window on";
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return std::string("cannot connect to the display ") + name;

@@ -5,6 +5,8 @@
 // CHROMAFALL_FAIL_ANY is set: then every allocation of the process counts. At the exit,
 // CHROMAFALL_ALLOC_COUNT names a file that gets how many own allocations there were, so that a test
 // knows how many there are to fail.
+#include "e2e/fail_alloc.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -15,10 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
 
 namespace {
 
@@ -91,7 +89,8 @@ void* new_block(std::size_t size, void* caller) {
 
 }  // namespace
 
-extern "C" void* malloc(std::size_t size) {
+// These take the place of the C library's, declared by <cstdlib>.
+void* malloc(std::size_t size) noexcept {
     if (fails(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
@@ -99,7 +98,7 @@ extern "C" void* malloc(std::size_t size) {
     return __libc_malloc(size);
 }
 
-extern "C" void* calloc(std::size_t count, std::size_t size) {
+void* calloc(std::size_t count, std::size_t size) noexcept {
     if (fails(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
@@ -107,7 +106,7 @@ extern "C" void* calloc(std::size_t count, std::size_t size) {
     return __libc_calloc(count, size);
 }
 
-extern "C" void* realloc(void* block, std::size_t size) {
+void* realloc(void* block, std::size_t size) noexcept {
     if (fails(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
