@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}"
 
 workers=6
-delays_ms="0 1 2 3 5 8 12 17 25 35 50 70 100 140 200 300 450"
+delays_ms=${E2E_STOP_DELAYS:-"0 1 2 3 5 8 12 17 25 35 50 70 100 140 200 300 450"}
 cases="$E2E_TMP/cases"
 results="$E2E_TMP/results"
 : >"$cases"
@@ -21,6 +21,55 @@ for signal in TERM INT HUP; do
         echo "$signal $delay flood" >>"$cases"
     done
 done
+
+# The shell's 130 is both an exit with 130 and a death by SIGINT: the program runs under a small
+# Perl parent that writes its true end to $E2E_TMP/end ("killed-by-N" or the exit code), and its
+# pid beside it.
+start_watched() {
+    local folder="$E2E_TMP/elsewhere"
+    mkdir -p "$folder"
+    rm -f "$E2E_TMP/end" "$E2E_TMP/end.pid"
+    (cd "$folder" && END="$E2E_TMP/end" exec perl -e '
+        my $pid = fork // exit 126;
+        if ($pid == 0) { exec { $ARGV[0] } @ARGV or exit 127 }
+        open my $f, ">", "$ENV{END}.pid.new" or die; print $f "$pid\n"; close $f;
+        rename "$ENV{END}.pid.new", "$ENV{END}.pid";
+        waitpid $pid, 0;
+        my $end = ($? & 127) ? "killed-by-" . ($? & 127) : ($? >> 8);
+        open $f, ">", "$ENV{END}.new" or die; print $f "$end\n"; close $f;
+        rename "$ENV{END}.new", $ENV{END};' "$E2E_GAME") \
+        </dev/null >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" &
+    E2E_WATCHER_PID=$!
+    local deadline=$((SECONDS + 10))
+    until [ -s "$E2E_TMP/end.pid" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+    done
+    E2E_GAME_PID=$(cat "$E2E_TMP/end.pid")
+}
+
+# watched_end SECONDS: waits for the program's end; sets E2E_GAME_STATUS to it. Fails on the
+# deadline.
+watched_end() {
+    e2e_wait_until "$1" test -s "$E2E_TMP/end" || return 1
+    E2E_GAME_STATUS=$(cat "$E2E_TMP/end")
+    wait "$E2E_WATCHER_PID"
+    E2E_GAME_PID=""
+}
+
+# check_watched_end SECONDS STATUS STDERR WHAT
+check_watched_end() {
+    local err
+    if ! watched_end "$1"; then
+        e2e_fail "$4: the program still runs $1 s later"
+        return 1
+    fi
+    err=$(cat "$E2E_TMP/game.err")
+    if [ "$E2E_GAME_STATUS" = "$2" ] && [ "$err" = "$3" ]; then
+        e2e_pass "$4: $E2E_GAME_STATUS"
+    else
+        e2e_fail "$4: ended $E2E_GAME_STATUS (want $2), stderr '$err' (want '$3')"
+    fi
+}
 
 # ms_sleep MS: waits about MS milliseconds (none for 0).
 ms_sleep() {
@@ -39,27 +88,27 @@ wait_main_started() {
 # run_case SIGNAL DELAY MODE: appends "SIGNAL DELAY MODE STATUS STDERR" to the results.
 run_case() {
     local signal=$1 delay=$2 mode=$3 err i
-    e2e_start_game "$E2E_GAME"
-    if ! wait_main_started; then
+    if ! start_watched || ! wait_main_started; then
         echo "$signal $delay $mode no-start -" >>"$results"
-        e2e_wait_exit 10 || kill -9 "$E2E_GAME_PID"
+        watched_end 10 || kill -9 "$E2E_GAME_PID"
         return
     fi
     ms_sleep "$delay"
     kill "-$signal" "$E2E_GAME_PID"
     if [ "$mode" = flood ]; then
-        # Until the program has gone (a zombie takes signals too, so the count bounds it).
+        # Until the program has gone (the count bounds it).
         for ((i = 0; i < 20000; i++)); do
             kill "-$signal" "$E2E_GAME_PID" 2>/dev/null || break
             [ $((i % 500)) -eq 0 ] && ! e2e_game_running && break
         done
     fi
-    if e2e_wait_exit 15; then
+    if watched_end 15; then
         err=$(tr '\n' '|' <"$E2E_TMP/game.err")
     else
+        kill -9 "$E2E_GAME_PID"
+        watched_end 5
         E2E_GAME_STATUS=running
         err=""
-        kill -9 "$E2E_GAME_PID"
     fi
     echo "$signal $delay $mode $E2E_GAME_STATUS ${err:--}" >>"$results"
 }
@@ -85,18 +134,17 @@ held_start_up() {
     local outcome
     for second in yes no; do
         kill -STOP "$E2E_XVFB_PID"
-        e2e_start_game "$E2E_GAME"
-        wait_main_started || e2e_abort "held start-up: the program did not start"
+        start_watched && wait_main_started || e2e_abort "held start-up: the program did not start"
         kill -INT "$E2E_GAME_PID"
         if [ "$second" = yes ]; then
             # Still held up by the server when the second one comes.
             e2e_game_running || e2e_fail "held start-up: one SIGINT ended it before the server answered"
             kill -INT "$E2E_GAME_PID"
-            e2e_check_exit 5 130 "chromafall: interrupted" "held start-up, second SIGINT"
+            check_watched_end 5 130 "chromafall: interrupted" "held start-up, second SIGINT"
             kill -CONT "$E2E_XVFB_PID"
         else
             kill -CONT "$E2E_XVFB_PID"
-            e2e_check_exit 15 130 "chromafall: interrupted" "held start-up, one SIGINT, then the server answers"
+            check_watched_end 15 130 "chromafall: interrupted" "held start-up, one SIGINT, then the server answers"
         fi
     done
     e2e_finish
@@ -127,7 +175,7 @@ for signal in TERM INT HUP; do
             $1 == s && $3 == m { line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
                                  if ($4 != c || line != e) print }' "$results")
         if [ "$total" -eq "$expected" ] && [ -z "$wrong" ]; then
-            e2e_pass "SIG$signal $mode at $total delays from 0 to 450 ms: exit codes $codes"
+            e2e_pass "SIG$signal $mode at $total delays: exit codes $codes"
         else
             e2e_fail "SIG$signal $mode: $total of $expected runs, exit codes $codes"
             [ -n "$wrong" ] && e2e_log "$wrong"
