@@ -105,15 +105,23 @@ void load_data() {
         fatal_error("%s", game_data_error().c_str());
 }
 
+void watch_close_button() {
+    set_close_button_callback(on_close_button);
+}
+
 struct StartStep {
     const char* what;  // for a failure to allocate: "cannot <what>: out of memory"
     void (*run)();
 };
 
 const StartStep start_steps[] = {
-    {"start Allegro", start_allegro},     {"install the keyboard", start_keyboard},
-    {"install the timers", start_timers}, {"create the drawing layers", start_layers},
-    {"open the window", start_display},   {"load the datafile", load_data},
+    {"start Allegro", start_allegro},
+    {"install the keyboard", start_keyboard},
+    {"install the timers", start_timers},
+    {"create the drawing layers", start_layers},
+    {"open the window", start_display},
+    {"load the datafile", load_data},
+    {"watch the close button", watch_close_button},
 };
 
 // The palette of a window on an 8-bit display: 6 levels of red, 7 of green and 6 of blue (252
@@ -191,7 +199,6 @@ void init_system() {
         }
         os_drop_library_handlers();
     }
-    set_close_button_callback(on_close_button);
     starting = false;
 }
 
