@@ -60,6 +60,14 @@ on_title() {
     e2e_near "$(e2e_pixel "$1" 600 400)" "$(e2e_pixel "$2" 600 400)" "$3"
 }
 
+# title_matches FILE TOLERANCE: a window shot; whether it is the reference title within
+# TOLERANCE. Leaves "COUNT LARGEST" of the last comparison in FILE.diff.
+title_matches() {
+    window_shot "$1" || return 1
+    differing "$1" "$shots/16-title.png" "$2" >"$1.diff"
+    [ "$(cut -d' ' -f1 "$1.diff")" -eq 0 ]
+}
+
 on_playfield() {
     window_shot "$1" || return 1
     near_all "$(pixels_of "$1")" "$(pixels_of "$2")" "$3"
@@ -83,6 +91,8 @@ shoot_depth() {
     else
         e2e_wait_until 20 on_title "$title" "$shots/16-title.png" "$tol" ||
             e2e_abort "depth $depth: no title frame near the reference's: $(e2e_pixel "$title" 600 400)"
+        # A shot can catch the window between two frames: the whole picture is awaited.
+        e2e_wait_until 10 title_matches "$title" "$tol"
     fi
     e2e_key space
     if [ "$depth" -eq 16 ]; then
@@ -112,7 +122,7 @@ for i in "${!pids[@]}"; do
         e2e_fail "depth $depth: $(tail -3 "$E2E_TMP/$depth.log")"
         continue
     fi
-    read -r wrong most < <(differing "$shots/$depth-title.png" "$shots/16-title.png" "${tolerance[$depth]}")
+    read -r wrong most <"$shots/$depth-title.png.diff"
     if [ "$wrong" -eq 0 ]; then
         e2e_pass "depth $depth: the title screen as at 16 bits within ${tolerance[$depth]} per channel (at most $most), and the playfield's colours too"
     else
