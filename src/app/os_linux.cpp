@@ -150,8 +150,11 @@ void os_drop_library_handlers() {
 
 // Xlib's own handler prints its message and calls exit, which runs Allegro's shut-down from
 // whichever thread met the broken connection, while another may be drawing: that can abort or
-// deadlock. Allegro sets no handler of its own, so this one stands from the start.
+// deadlock. Allegro sets no handler of its own, so this one stands from the start. A write to
+// the dead connection must come back as an error for Xlib to see, not end the process by
+// SIGPIPE; the program writes to no other pipe or socket than stderr.
 void os_catch_display_loss() {
+    signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(on_display_lost);
 }
 
