@@ -1,14 +1,20 @@
 #include <allegro.h>
 
+#include <new>
+
 #include "app/system.h"
 #include "app/title.h"
 #include "game/play.h"
 
 int main() {
-    init_system();
-    while (!stop_requested() && title_screen() != 0)
-        play_game();
-    shutdown_system();
+    try {
+        init_system();
+        while (!stop_requested() && title_screen() != 0)
+            play_game();
+        shutdown_system();
+    } catch (const std::bad_alloc&) {
+        fatal_error("out of memory");
+    }
     return exit_code();
 }
 END_OF_MAIN()

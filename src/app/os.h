@@ -1,6 +1,7 @@
 // What differs between the systems the game runs on: the window driver, the stop requests that
-// come from outside, reading a file safely, loading exactly the bytes that were checked, and
-// telling the player why the game cannot start. One file per system implements it: os_linux.cpp
+// come from outside, the library's crash handlers, a display that goes away, reading a file
+// safely, loading exactly the bytes that were checked, and telling the player why the game cannot
+// start. One file per system implements it: os_linux.cpp
 // and os_windows.cpp; the build picks the one it needs.
 #pragma once
 
@@ -24,9 +25,28 @@ void os_prepare_window();
 // full-colour icon, the process id and the machine it runs on).
 void os_window_opened();
 
-// From here on the system's stop requests (SIGTERM, SIGINT and SIGHUP on Linux) only call
-// request_stop; nothing else happens inside them.
-void os_catch_stop_requests();
+// The first thing the program does: from here to the exit, every stop request of the system
+// (SIGTERM, SIGINT and SIGHUP on Linux) is handed to stop_request_came, outside any signal
+// context, whatever the library installs. Null when that holds, else what failed.
+const char* os_catch_stop_requests();
+
+// Called after each step of start-up: takes back from the library whatever it installed for the
+// system's crash and stop notices, so that a crash ends the process at once, as the system ends
+// it, and stop requests keep going to stop_request_came.
+void os_drop_library_handlers();
+
+// The first thing the program does, too: from here on a lost connection to the display ends the
+// process at once with exit code 1 and the one line "chromafall: lost the connection to the
+// display"; nothing else runs (there is nothing to save).
+void os_catch_display_loss();
+
+// Why the stack the system gives the program is too small for the game and its libraries
+// (`least` bytes at the least), else empty.
+std::string os_stack_problem(long least);
+
+// Why no window can be opened, for when the library gives no reason: empty when the display
+// itself answers.
+std::string os_display_problem();
 
 // Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
 // file is refused without being opened for reading. Empty when read, else what is wrong.
@@ -35,5 +55,5 @@ std::string os_read_regular_file(const char* path, long max_size, FileBytes& byt
 // Hands Allegro's loader exactly these bytes. Null on failure, with `problem` saying why.
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem);
 
-// Shows the player one line that says why the game cannot go on.
-void os_report_error(const std::string& line);
+// Shows the player one line that says why the game cannot go on. Allocates nothing.
+void os_report_error(const char* line);

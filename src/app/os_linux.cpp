@@ -1,14 +1,19 @@
 // Linux: X11's windowed driver and the window's name and icons, POSIX signals, POSIX files and an
 // in-memory file for the loader.
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/os.h"
 // After <allegro.h>, which os.h includes.
@@ -97,8 +102,50 @@ void make_icons() {
     }
 }
 
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The signals of a crash, and SIGQUIT, which asks for a core: Allegro's handlers for them shut
+// the library down inside the fault, which can deadlock; the system's own end is at once.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+// A fallback only: the stop signals are blocked in every thread, and the watcher takes them.
 void on_stop_signal(int signal_number) {
     request_stop(signal_number);
+}
+
+sigset_t stop_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : stop_signals)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+void take_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : stop_signals)
+        sigaction(signal_number, &action, nullptr);
+}
+
+// Takes the stop signals one by one, in a thread of its own, outside any signal context.
+void* watch_stop_signals(void*) {
+    const sigset_t set = stop_set();
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&set, &signal_number) == 0)
+            stop_request_came(signal_number);
+    }
+    return nullptr;
+}
+
+int on_display_lost(Display*) {
+    static const char line[] = "chromafall: lost the connection to the display\n";
+    const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)written;
+    _exit(1);
 }
 
 std::string file_kind(mode_t mode) {
@@ -122,6 +169,32 @@ std::string not_a_file(mode_t mode) {
 
 std::string error_text(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
+}
+
+// Reads what is left of the open file onto the end of `bytes`, in chunks kept in `bytes` itself
+// (none on the stack, which may be small). Empty when read, else what is wrong.
+std::string read_into(int fd, long max_size, FileBytes& bytes) {
+    constexpr std::size_t chunk = 64 * 1024;
+    try {
+        for (;;) {
+            const std::size_t have = bytes.size();
+            bytes.resize(have + chunk);
+            const ssize_t got = read(fd, bytes.data() + have, chunk);
+            bytes.resize(have + std::size_t(got > 0 ? got : 0));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return error_text("cannot read", errno);
+            if (got == 0)
+                return "";
+            if (long(bytes.size()) > max_size)
+                return "is larger than " + std::to_string(max_size / (1024 * 1024)) +
+                       " MiB, too large for the game's datafile";
+        }
+    } catch (const std::bad_alloc&) {
+        bytes = FileBytes();
+        return "cannot read: not enough memory";
+    }
 }
 
 }  // namespace
@@ -164,15 +237,65 @@ void os_window_opened() {
     XUNLOCK();
 }
 
-// Allegro's own handlers for these shut the library down inside the signal and abort; ours only
-// ask the game to stop, and it ends in order from its loops.
-void os_catch_stop_requests() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal_number, &action, nullptr);
+// The stop signals are blocked before any other thread exists, so every thread inherits the
+// block (Allegro's own threads block every signal as well) and only the watcher takes them:
+// neither Allegro's handlers, which it installs in allegro_init and puts back in allegro_exit,
+// nor a signal in the middle of a library call can run anything of the library's.
+const char* os_catch_stop_requests() {
+    take_stop_signals();
+    const sigset_t set = stop_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);  // it only waits; keeps to tight limits
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t watcher;
+    const int failed = pthread_create(&watcher, &attributes, watch_stop_signals, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // the handlers alone, then
+        return std::strerror(failed);
+    }
+    return nullptr;
+}
+
+void os_drop_library_handlers() {
+    for (int signal_number : crash_signals)
+        signal(signal_number, SIG_DFL);
+    take_stop_signals();
+}
+
+// Xlib's own handler prints its message and calls exit, which runs Allegro's shut-down from
+// whichever thread met the broken connection, while another may be drawing: that can abort or
+// deadlock. Allegro sets no handler of its own, so this one stands from the start. A write to
+// the dead connection must come back as an error for Xlib to see, not end the process by
+// SIGPIPE; the program writes to no other pipe or socket than stderr.
+void os_catch_display_loss() {
+    signal(SIGPIPE, SIG_IGN);
+    XSetIOErrorHandler(on_display_lost);
+}
+
+// The main thread's stack can grow up to the soft limit, and each thread the libraries start
+// gets as much by default.
+std::string os_stack_problem(long least) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(least))
+        return "";
+    return "the stack limit of " + std::to_string(limit.rlim_cur / 1024) +
+           " KiB is too small; the game needs at least " + std::to_string(least / 1024) +
+           " KiB (ulimit -s)";
+}
+
+std::string os_display_problem() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return "no display to open a window on";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::string("cannot connect to the display ") + name;
+    XCloseDisplay(display);
+    return "";
 }
 
 // The kind of file is judged before it is opened, so a FIFO or a device is never opened (opening
@@ -195,24 +318,7 @@ std::string os_read_regular_file(const char* path, long max_size, FileBytes& byt
     } else if (!S_ISREG(info.st_mode)) {
         problem = not_a_file(info.st_mode);
     } else {
-        unsigned char chunk[65536];
-        for (;;) {
-            const ssize_t got = read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                problem = error_text("cannot read", errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (long(bytes.size()) > max_size) {
-                problem = "is larger than " + std::to_string(max_size / (1024 * 1024)) +
-                          " MiB, too large for the game's datafile";
-                break;
-            }
-        }
+        problem = read_into(fd, max_size, bytes);
     }
     close(fd);
     if (!problem.empty())
@@ -252,8 +358,8 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
     return data;
 }
 
-void os_report_error(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
+void os_report_error(const char* line) {
+    std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -2,9 +2,12 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "app/game_data.h"
@@ -26,12 +29,130 @@ namespace {
 // Allegro wants a window title before the window opens.
 constexpr const char* window_title = "Chromafall";
 
+// Whether init_system is still at work; a second stop request then ends the program at once.
+std::atomic<bool> starting{false};
+
 BITMAP* create_layer() {
     return create_required_bitmap(gfx_width, gfx_height, "drawing layer");
 }
 
 void on_close_button() {
     request_stop(stop_by_close);
+}
+
+// Why an Allegro call failed: its own words, else what errno says, else that it gave no reason.
+const char* failure_reason(int error) {
+    if (allegro_error[0])
+        return allegro_error;
+    return error ? std::strerror(error) : "Allegro gives no reason";
+}
+
+// Enough for Xlib and the libraries it loads, on the main thread and on Allegro's own.
+constexpr long least_stack = 128 * 1024;
+
+void start_allegro() {
+    const std::string stack = os_stack_problem(least_stack);
+    if (!stack.empty())
+        fatal_error("cannot start: %s", stack.c_str());
+    // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
+    // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
+    set_uformat(U_ASCII);
+    os_prepare_window();
+    errno = 0;
+    if (allegro_init() != 0) {
+        const int error = errno;
+        if (!allegro_error[0]) {
+            const std::string display = os_display_problem();
+            if (!display.empty())
+                fatal_error("cannot start Allegro: %s", display.c_str());
+        }
+        fatal_error("cannot start Allegro: %s", failure_reason(error));
+    }
+    set_window_title(window_title);
+}
+
+void start_keyboard() {
+    errno = 0;
+    if (install_keyboard() != 0)
+        fatal_error("cannot install the keyboard: %s", failure_reason(errno));
+}
+
+void start_timers() {
+    errno = 0;
+    if (install_timer() != 0)
+        fatal_error("cannot install the timer: %s", failure_reason(errno));
+    ticks = 0;
+    errno = 0;
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
+        install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
+        fatal_error("cannot install the game timers: %s", failure_reason(errno));
+}
+
+void start_layers() {
+    install_mouse();  // never read; a machine without a mouse plays all the same
+    set_color_depth(16);
+    back_buffer = create_layer();
+    field_layer = create_layer();
+}
+
+void start_display() {
+    reset_display();
+    clear_bitmap(screen);
+}
+
+void load_data() {
+    game_data = load_game_data("ku32.dat");
+    if (!game_data)
+        fatal_error("%s", game_data_error().c_str());
+}
+
+void watch_close_button() {
+    set_close_button_callback(on_close_button);
+}
+
+struct StartStep {
+    const char* what;  // for a failure to allocate: "cannot <what>: out of memory"
+    void (*run)();
+};
+
+const StartStep start_steps[] = {
+    {"start Allegro", start_allegro},
+    {"install the keyboard", start_keyboard},
+    {"install the timers", start_timers},
+    {"create the drawing layers", start_layers},
+    {"open the window", start_display},
+    {"load the datafile", load_data},
+    {"watch the close button", watch_close_button},
+};
+
+// The palette of a window on an 8-bit display: 6 levels of red, 7 of green and 6 of blue (252
+// colours), and a table that finds the closest of them for any colour, so that every 16-bit
+// picture copied to the window comes out in the nearest colours the palette has.
+void use_colour_cube_palette() {
+    constexpr int reds = 6, greens = 7, blues = 6;
+    static PALETTE palette;
+    static RGB_MAP nearest;
+    for (int i = 0; i < PAL_SIZE; ++i)
+        palette[i] = RGB{0, 0, 0, 0};
+    int i = 0;
+    for (int r = 0; r < reds; ++r)
+        for (int g = 0; g < greens; ++g)
+            for (int b = 0; b < blues; ++b)
+                palette[i++] = RGB{static_cast<unsigned char>(r * 63 / (reds - 1)),
+                                   static_cast<unsigned char>(g * 63 / (greens - 1)),
+                                   static_cast<unsigned char>(b * 63 / (blues - 1)), 0};
+    set_palette(palette);
+    create_rgb_table(&nearest, palette, nullptr);
+    rgb_map = &nearest;
+}
+
+// The depth of the window's own pixels. The game draws at 16 bits whatever the display, and
+// Allegro's X11 driver copies a 16-bit screen into a 15-bit window as if it were 15-bit and into
+// an 8-bit one as black: on such displays the screen takes the display's depth, and each copy of
+// a 16-bit layer to it converts the colours.
+int window_depth() {
+    const int desktop = desktop_color_depth();
+    return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
 }  // namespace
@@ -54,34 +175,32 @@ int exit_code() {
     return stop_request == SIGINT ? 128 + SIGINT : 0;
 }
 
+void stop_request_came(int why) {
+    if (stop_requested() && starting) {
+        if (stop_request == SIGINT)
+            std::fputs("chromafall: interrupted\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(exit_code());
+    }
+    request_stop(why);
+}
+
 void init_system() {
-    // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
-    // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
-    set_uformat(U_ASCII);
-    os_prepare_window();
-    if (allegro_init() != 0)
-        fatal_error("cannot start Allegro: %s",
-                    allegro_error[0] ? allegro_error : "no display to open a window on");
-    set_window_title(window_title);
-    if (install_keyboard() != 0)
-        fatal_error("cannot install the keyboard: %s", allegro_error);
-    if (install_timer() != 0)
-        fatal_error("cannot install the timer: %s", allegro_error);
-    ticks = 0;
-    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
-        install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
-        fatal_error("cannot install the game timers");
-    install_mouse();  // never read; a machine without a mouse plays all the same
-    set_color_depth(16);
-    back_buffer = create_layer();
-    field_layer = create_layer();
-    reset_display();
-    clear_bitmap(screen);
-    game_data = load_game_data("ku32.dat");
-    if (!game_data)
-        fatal_error("%s", game_data_error().c_str());
-    set_close_button_callback(on_close_button);
-    os_catch_stop_requests();
+    starting = true;
+    if (const char* failed = os_catch_stop_requests())
+        fatal_error("cannot watch for stop requests: %s", failed);
+    os_catch_display_loss();
+    for (const StartStep& step : start_steps) {
+        if (stop_requested())
+            break;
+        try {
+            step.run();
+        } catch (const std::bad_alloc&) {
+            fatal_error("cannot %s: out of memory", step.what);
+        }
+        os_drop_library_handlers();
+    }
+    starting = false;
 }
 
 void reset_display() {
@@ -89,8 +208,14 @@ void reset_display() {
     destroy_bitmap(field_layer);
     back_buffer = nullptr;
     field_layer = nullptr;
-    if (set_gfx_mode(os_window_driver(), gfx_width, gfx_height, 0, 0) != 0)
-        fatal_error("cannot open a %dx%d window in 16-bit colour: %s", gfx_width, gfx_height,
+    const int depth = window_depth();
+    set_color_depth(depth);
+    const bool opened = set_gfx_mode(os_window_driver(), gfx_width, gfx_height, 0, 0) == 0;
+    if (opened && depth == 8)
+        use_colour_cube_palette();
+    set_color_depth(16);
+    if (!opened)
+        fatal_error("cannot open a %dx%d window in %d-bit colour: %s", gfx_width, gfx_height, depth,
                     allegro_error);
     os_window_opened();
     back_buffer = create_layer();
@@ -112,20 +237,41 @@ void flush_keyboard() {
         plat_readkey();
 }
 
-void fatal_error(const char* format, ...) {
-    std::va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string line = "chromafall: ";
-    if (length > 0) {
-        std::string message(std::size_t(length) + 1, '\0');
-        std::vsnprintf(&message[0], message.size(), format, again);
-        message.resize(std::size_t(length));
-        line += message;
+void escape_line(const char* text, char* out, std::size_t size) {
+    std::size_t used = 0;
+    for (const char* c = text; *c; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        char escape[5] = {0};
+        if (byte == '\n')
+            std::strcpy(escape, "\\n");
+        else if (byte == '\t')
+            std::strcpy(escape, "\\t");
+        else if (byte == '\r')
+            std::strcpy(escape, "\\r");
+        else if (byte < 32 || byte == 127)
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        else
+            escape[0] = *c;
+        const std::size_t length = std::strlen(escape);
+        if (used + length >= size)
+            break;
+        std::memcpy(out + used, escape, length);
+        used += length;
     }
-    va_end(again);
+    out[used] = '\0';
+}
+
+void fatal_error(const char* format, ...) {
+    // Static, not on the stack, and no allocation: this also reports a stack or heap run out.
+    static char message[2048];
+    static char line[sizeof message * 4 + 16];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    std::strcpy(line, "chromafall: ");
+    const std::size_t prefix = std::strlen(line);
+    escape_line(message, line + prefix, sizeof line - prefix);
     os_report_error(line);
     allegro_exit();  // closes the window
     std::exit(1);

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <cstddef>
 
 // Display settings.
 constexpr int gfx_width = 640;
@@ -24,6 +25,10 @@ constexpr int stop_by_close = -1;  // the window's close button
 // What the close button and the signals SIGTERM, SIGINT and SIGHUP do: note why the program is
 // to stop, and nothing more. The first request stands. Safe inside a signal handler.
 void request_stop(int why);
+// What the system's stop requests come to, outside any signal context: a first request is
+// noted as request_stop does; a second one while start-up is still running (waiting on a display
+// that does not answer, say) ends the program at once, with the first one's exit code and line.
+void stop_request_came(int why);
 // The title screen, every paced loop and the loop of a game test it, and end in order.
 inline bool stop_requested() {
     return stop_request != 0;
@@ -31,7 +36,9 @@ inline bool stop_requested() {
 // The exit code once the program has stopped in order: 130 after SIGINT, 0 otherwise.
 int exit_code();
 
-// Starts everything; at the end the close button and the stop signals are taken over.
+// Starts everything, step by step; a stop request ends start-up at its next step, leaving
+// shutdown_system to undo what was done. The stop requests are taken over first, the close
+// button at the end.
 void init_system();
 void reset_display();
 // Shuts down; after SIGINT it says so on stderr in one line.
@@ -46,8 +53,15 @@ constexpr int escape_ascii = 27;
 // Empties the keyboard buffer.
 void flush_keyboard();
 
-// Prints "chromafall: <message>" on stderr, closes the window and exits with code 1.
+// Prints "chromafall: <message>" on stderr in one line, closes the window and exits with code 1.
+// Allocates nothing, so it also serves when memory has run out.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Copies `text` into `out` (of `size` bytes, at least 1) with every control character written
+// as an escape: "\n", "\t", "\r", and "\x1b"-style for the other bytes below 32 and 127.
+// Other bytes (UTF-8 among them) stay as they are. Cut before an escape that does not fit;
+// always terminated.
+void escape_line(const char* text, char* out, std::size_t size);
 
 // A bitmap the game cannot do without: a failed creation ends the program through fatal_error,
 // naming `what`.

@@ -98,8 +98,10 @@ void test_pass() {
 }  // namespace
 
 int title_screen() {
-    clear_to_color(screen, makecol(128, 255, 0));
-    draw_rle_sprite(screen, data_rle(title_picture), 5, 5);
+    // Composed at 16 bits and then copied: the window's own depth may differ.
+    clear_to_color(back_buffer, makecol(128, 255, 0));
+    draw_rle_sprite(back_buffer, data_rle(title_picture), 5, 5);
+    blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
     // Noted before the flush: a key released in between has left only flushed presses behind.
     note_held_keys();
     flush_keyboard();

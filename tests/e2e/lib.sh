@@ -98,11 +98,12 @@ e2e_wait_until() {
     done
 }
 
-# e2e_start_xvfb: a 640x480 24-bit X server on a display it picks itself; sets DISPLAY.
+# e2e_start_xvfb [DEPTH]: a 640x480 X server of DEPTH bits (24) on a display it picks itself;
+# sets DISPLAY.
 e2e_start_xvfb() {
-    local fifo="$E2E_TMP/displayfd"
+    local fifo="$E2E_TMP/displayfd" depth=${1:-24}
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$fifo" \
+    Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp -noreset 3>"$fifo" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     e2e_wait_until 15 grep -q '[0-9]' "$fifo" ||
@@ -122,6 +123,17 @@ e2e_start_game() {
     fi
     (cd "$folder" && exec "$program" </dev/null >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
     E2E_GAME_PID=$!
+}
+
+# Whether the game's main has begun: the program runs, and its first step has taken SIGTERM.
+e2e_main_started() {
+    local comm key value
+    read -r comm <"/proc/$E2E_GAME_PID/comm" 2>/dev/null || return 1
+    [ "$comm" = chromafall ] || return 1
+    while read -r key value; do
+        [ "$key" = SigCgt: ] && [ $((0x$value & 0x4000)) -ne 0 ] && return 0
+    done <"/proc/$E2E_GAME_PID/status"
+    return 1
 }
 
 # Whether the game still runs (a zombie that has not been waited for counts as ended).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # With no display to open the window on, the program says so in one line on stderr and exits
-# with code 1.
+# with code 1; with a display named that nobody serves, it names it.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
@@ -22,4 +22,8 @@ if [ "$(wc -l <"$E2E_TMP/game.err")" -eq 1 ] && [ "$(cat "$E2E_TMP/game.err")" =
 else
     e2e_fail "stderr was '$(cat "$E2E_TMP/game.err")', expected '$expected'"
 fi
+
+DISPLAY=:nowhere e2e_start_game "$E2E_GAME"
+e2e_check_exit 20 1 "chromafall: cannot start Allegro: cannot connect to the display :nowhere" \
+    "a display that nobody serves"
 e2e_finish
