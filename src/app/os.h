@@ -18,6 +18,26 @@ int os_window_driver();
 // request_stop; nothing else happens inside them.
 void os_catch_stop_requests();
 
+// The reading loop of os_read_regular_file on every system: appends what `read_some(chunk,
+// size)` gives (the count read, 0 at the end of the file, or -1 after setting `problem`) until the
+// end of the file, or until there is more than `max_size`. Empty when all was read.
+template <typename ReadSome>
+std::string read_to_end(ReadSome read_some, long max_size, FileBytes& bytes) {
+    std::string problem;
+    unsigned char chunk[65536];
+    for (;;) {
+        const long got = read_some(chunk, sizeof chunk, problem);
+        if (got < 0)
+            return problem;
+        if (got == 0)
+            return "";
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (long(bytes.size()) > max_size)
+            return "is larger than " + std::to_string(max_size / (1024 * 1024)) +
+                   " MiB, too large for the game's datafile";
+    }
+}
+
 // Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
 // file is refused without being opened for reading. Empty when read, else what is wrong.
 std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes);

@@ -78,24 +78,17 @@ std::string os_read_regular_file(const char* path, long max_size, FileBytes& byt
     } else if (!S_ISREG(info.st_mode)) {
         problem = not_a_file(info.st_mode);
     } else {
-        unsigned char chunk[65536];
-        for (;;) {
-            const ssize_t got = read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                problem = error_text("cannot read", errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (long(bytes.size()) > max_size) {
-                problem = "is larger than " + std::to_string(max_size / (1024 * 1024)) +
-                          " MiB, too large for the game's datafile";
-                break;
-            }
-        }
+        problem = read_to_end(
+            [fd](unsigned char* chunk, std::size_t size, std::string& error) -> long {
+                ssize_t got;
+                do
+                    got = read(fd, chunk, size);
+                while (got < 0 && errno == EINTR);
+                if (got < 0)
+                    error = error_text("cannot read", errno);
+                return long(got);
+            },
+            max_size, bytes);
     }
     close(fd);
     if (!problem.empty())
