@@ -5,17 +5,21 @@
 # request on the title and in a game; a damaged, a missing and a directory ku32.dat, each shown
 # in a message box in one line, exit code 1.
 #
-# Usage: tools/windows/test.sh [ZIP ART-FOLDER]. Without arguments it runs tools/windows/build.sh
-# (quick once built) and tests build-win64/chromafall-<version>-win64.zip with the artwork the
-# native build drew.
+# First, Allegro's drawing with pixels above 4 GB (tools/windows/high_memory.c), which the patch
+# mends for 64-bit Windows.
+#
+# Usage: tools/windows/test.sh [ZIP ART-FOLDER ALLEGRO-PREFIX]. Without arguments it runs
+# tools/windows/build.sh (quick once built) and tests build-win64/chromafall-<version>-win64.zip
+# with the artwork the native build drew and the Allegro it built.
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 if [ $# -eq 0 ]; then
     "$here/tools/windows/build.sh" || exit 1
     zip=$(ls "$here"/build-win64/chromafall-*-win64.zip | head -n 1)
     art="$here/build-win64/native/art"
+    allegro="$here/build-win64/allegro"
 else
-    zip=$1 art=${2:-}
+    zip=$1 art=${2:-} allegro=${3:-}
 fi
 source "$here/tests/e2e/lib.sh"
 
@@ -25,6 +29,7 @@ for tool in Xvfb xdotool xwininfo unzip x86_64-w64-mingw32-g++ g++ /usr/lib/wine
 done
 [ -f "$zip" ] || e2e_abort "no zip at '$zip'"
 [ -f "$art/obj67.bmp" ] || e2e_abort "no generated artwork in '$art'"
+[ -f "$allegro/lib/liballeg.a" ] || e2e_abort "no Allegro built for Windows in '$allegro'"
 wine=/usr/lib/wine/wine64
 
 E2E_TMP=$(realpath "$(mktemp -d /tmp/chromafall-wine-XXXXXX)")
@@ -48,7 +53,12 @@ for file in chromafall.exe ku32.dat README.txt LICENSE.txt; do
     [ -f "$folder/$file" ] || e2e_fail "the zip lacks $file"
 done
 
-# The helpers: one that reads a message box, one that sends the close request.
+# The helpers: one that reads a message box, one that sends the close request; and the drawing
+# above 4 GB.
+x86_64-w64-mingw32-gcc -O2 -static -DALLEGRO_STATICLINK -I"$allegro/include" \
+    -o "$E2E_TMP/high_memory.exe" "$here/tools/windows/high_memory.c" "$allegro/lib/liballeg.a" \
+    -lkernel32 -luser32 -lgdi32 -lcomdlg32 -lole32 -ldinput -lddraw -ldxguid -lwinmm -ldsound ||
+    e2e_abort "cannot build high_memory.exe"
 x86_64-w64-mingw32-g++ -municode -O2 -static -o "$E2E_TMP/read_box.exe" \
     "$here/tools/windows/read_box.cpp" || e2e_abort "cannot build read_box.exe"
 E2E_WM_DELETE="$E2E_TMP/wm_delete"
@@ -63,6 +73,16 @@ wineboot -i >"$E2E_TMP/wineboot.log" 2>&1 && wineserver -w ||
 $wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d gdi /f >/dev/null 2>&1 ||
     e2e_abort "cannot set Wine's renderer"
 e2e_log "Wine prefix ready in $((SECONDS - started)) s"
+
+# --- Allegro's drawing with pixels above 4 GB. ---
+timeout 30 "$wine" "$E2E_TMP/high_memory.exe" >"$E2E_TMP/high_memory.out" 2>&1
+status=$?
+drawn=$(tr -d '\r' <"$E2E_TMP/high_memory.out" | tr '\n' ' ')
+if [ "$status" -eq 0 ]; then
+    e2e_pass "Allegro's drawing with pixels above 4 GB: $drawn"
+else
+    e2e_fail "Allegro's drawing with pixels above 4 GB: exit code $status: $drawn"
+fi
 
 # Wine opens small helper windows with the program's title: the game's is the 640x480 one.
 e2e_find_window() {
