@@ -2,8 +2,8 @@
 # The Windows game as a player gets it, under Wine on a private Xvfb: the zip unpacked into a
 # folder whose name holds a space and letters of three scripts. The title screen; a game whose
 # piece falls and lands; Escape back to the title and out; Alt+F4 and the window manager's close
-# request on the title and in a game; a damaged, a missing and a directory ku32.dat, each shown
-# in a message box in one line, exit code 1.
+# request on the title and in a game; the end of the session in a game; a damaged, a missing and a
+# directory ku32.dat, each shown in a message box in one line, exit code 1.
 #
 # First, Allegro's drawing with pixels above 4 GB (tools/windows/high_memory.c), which the patch
 # mends for 64-bit Windows.
@@ -53,14 +53,16 @@ for file in chromafall.exe ku32.dat README.txt LICENSE.txt; do
     [ -f "$folder/$file" ] || e2e_fail "the zip lacks $file"
 done
 
-# The helpers: one that reads a message box, one that sends the close request; and the drawing
-# above 4 GB.
+# The helpers: one that reads a message box, one that sends the close request, one that ends the
+# session; and the drawing above 4 GB.
 x86_64-w64-mingw32-gcc -O2 -static -DALLEGRO_STATICLINK -I"$allegro/include" \
     -o "$E2E_TMP/high_memory.exe" "$here/tools/windows/high_memory.c" "$allegro/lib/liballeg.a" \
     -lkernel32 -luser32 -lgdi32 -lcomdlg32 -lole32 -ldinput -lddraw -ldxguid -lwinmm -ldsound ||
     e2e_abort "cannot build high_memory.exe"
-x86_64-w64-mingw32-g++ -municode -O2 -static -o "$E2E_TMP/read_box.exe" \
-    "$here/tools/windows/read_box.cpp" || e2e_abort "cannot build read_box.exe"
+for helper in read_box end_session; do
+    x86_64-w64-mingw32-g++ -municode -O2 -static -o "$E2E_TMP/$helper.exe" \
+        "$here/tools/windows/$helper.cpp" || e2e_abort "cannot build $helper.exe"
+done
 E2E_WM_DELETE="$E2E_TMP/wm_delete"
 g++ -O2 -o "$E2E_WM_DELETE" "$here/tests/e2e/wm_delete.cpp" -lX11 || e2e_abort "cannot build wm_delete"
 
@@ -221,6 +223,16 @@ for how in e2e_close_window alt_f4; do
     $how
     check_exit 15 0 "" "$how in a game" || stop_game
 done
+
+# --- A log-off or shut-down in a game: the window is asked, and the game ends in order. ---
+start_game
+e2e_wait_window 30
+e2e_wait_title "$shot"
+e2e_start_a_game "$shot"
+answer=$("$wine" "$E2E_TMP/end_session.exe" Chromafall | tr -d '\r')
+[ "$answer" = "may end" ] && e2e_pass "the session may end: '$answer'" ||
+    e2e_fail "the query to end the session got '$answer'"
+check_exit 15 0 "" "the end of the session in a game" || stop_game
 
 # --- A datafile that cannot be used: a message box with the one line, exit code 1. ---
 # bad_case NAME PROBLEM SETUP: a copy of the game beside what SETUP leaves as ku32.dat.
