@@ -29,13 +29,17 @@ std::wstring wide(const std::string& text) {
 
 // The name in the active code page; false when some character has no place in it.
 bool narrow(const std::wstring& text, std::string& out) {
+    // A legacy code page would put a look-alike for a missing letter: a name of another file.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, flags, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return false;
     out.assign(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], n, nullptr,
-                        GetACP() == CP_UTF8 ? nullptr : &lossy);
+    WideCharToMultiByte(CP_ACP, flags, text.c_str(), -1, &out[0], n, nullptr,
+                        utf8 ? nullptr : &lossy);
     out.resize(std::size_t(n - 1));
     return !lossy;
 }
