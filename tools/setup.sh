@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds into build/.
-# Usage: tools/setup.sh [--tests]
+# Usage: tools/setup.sh [--tests] [--packages-only]
+#   --tests          also what the tests need, and build them
+#   --packages-only  install, but neither configure nor build
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-packages=(g++ cmake make pkg-config liballegro4-dev)
-if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev libx11-dev)
+tests=OFF
+build=yes
+for arg in "$@"; do
+    case $arg in
+        --tests) tests=ON ;;
+        --packages-only) build=no ;;
+        *)
+            echo "usage: $0 [--tests] [--packages-only]" >&2
+            exit 2
+            ;;
+    esac
+done
+
+packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev libx11-dev)
+if [[ $tests == ON ]]; then
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev librsvg2-bin openbox wmctrl lintian groff-base)
 fi
 
 missing=()
@@ -22,10 +37,9 @@ if ((${#missing[@]})); then
     if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-tests=OFF
-if [[ "${1:-}" == "--tests" ]]; then tests=ON; fi
+if [[ $build == no ]]; then exit 0; fi
 cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=$tests >/dev/null
 cmake --build "$here/build" -j"$(nproc)"

@@ -14,6 +14,16 @@ using FileBytes = std::vector<unsigned char>;
 // The windowed graphics driver of this system.
 int os_window_driver();
 
+// Before Allegro starts (its X11 driver makes the window then): the name and icon the desktop
+// knows the window by, where the system takes them from the program at that moment (X11:
+// WM_CLASS and Allegro's icon picture); nothing where they come with the program file itself
+// (Windows: its resources).
+void os_prepare_window();
+
+// Just after the window opened: what the desktop reads from the window itself (X11: the
+// full-colour icon, the process id and the machine it runs on).
+void os_window_opened();
+
 // From here on the system's stop requests (SIGTERM, SIGINT and SIGHUP on Linux) only call
 // request_stop; nothing else happens inside them.
 void os_catch_stop_requests();

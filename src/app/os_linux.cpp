@@ -1,4 +1,5 @@
-// Linux: X11's windowed driver, POSIX signals, POSIX files and an in-memory file for the loader.
+// Linux: X11's windowed driver and the window's name and icons, POSIX signals, POSIX files and an
+// in-memory file for the loader.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,9 +11,91 @@
 #include <cstring>
 
 #include "app/os.h"
+// After <allegro.h>, which os.h includes.
+#include <X11/Xatom.h>
+#include <xalleg.h>
+
+#include "app/os_linux_xwin.h"
 #include "app/system.h"
+#include "icon_art.h"
 
 namespace {
+
+// The window's WM_CLASS: the instance name and the class, which the desktop entry's
+// StartupWMClass names.
+constexpr const char* wm_instance = "chromafall";
+constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
+
+// The icon Allegro gives the window (X11's old two-colour-mask kind) and the full-colour ones of
+// _NET_WM_ICON, drawn as the desktop icons are: all of them, some 20 ms of work, before the
+// window opens, so that nothing delays the game once it shows.
+constexpr int xpm_icon_size = 48;
+constexpr int net_icon_sizes[] = {16, 32, xpm_icon_size};
+
+// The XPM lines allegro_icon points to; they live as long as the program, since Allegro reads
+// them again whenever it opens a window.
+std::vector<std::string> xpm_lines;
+std::vector<const char*> xpm_data;
+// The _NET_WM_ICON property: for each size its width, height and ARGB pixels, one long each, as
+// Xlib takes 32-bit properties.
+std::vector<unsigned long> net_icon;
+
+// An XPM picture of the icon: two characters a pixel, every colour of an opaque pixel (alpha at
+// least one half) its own, the rest transparent. 48 x 48 pixels hold far fewer colours than the
+// 64 x 64 codes.
+void make_xpm_icon(const std::vector<art::Rgba>& pixels) {
+    static const char code[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
+    constexpr int codes = sizeof code - 1;
+    std::vector<unsigned> colours;  // 0xRRGGBB, in order of first use; code 0 is transparent
+    std::vector<std::string> rows;
+    for (int y = 0; y < xpm_icon_size; ++y) {
+        std::string row;
+        for (int x = 0; x < xpm_icon_size; ++x) {
+            const art::Rgba& p = pixels[std::size_t(y) * xpm_icon_size + x];
+            std::size_t index = 0;
+            if (p.a >= 128) {
+                const unsigned rgb = unsigned(p.r) << 16 | unsigned(p.g) << 8 | p.b;
+                std::size_t i = 0;
+                while (i < colours.size() && colours[i] != rgb)
+                    ++i;
+                if (i == colours.size())
+                    colours.push_back(rgb);
+                index = i + 1;
+            }
+            row += code[index / codes];
+            row += code[index % codes];
+        }
+        rows.push_back(row);
+    }
+    xpm_lines.clear();
+    xpm_lines.push_back(std::to_string(xpm_icon_size) + " " + std::to_string(xpm_icon_size) + " " +
+                        std::to_string(colours.size() + 1) + " 2");
+    xpm_lines.push_back("aa c None");
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%c%c c #%06X", code[(i + 1) / codes],
+                      code[(i + 1) % codes], colours[i]);
+        xpm_lines.push_back(line);
+    }
+    xpm_lines.insert(xpm_lines.end(), rows.begin(), rows.end());
+    xpm_data.clear();
+    for (const std::string& line : xpm_lines)
+        xpm_data.push_back(line.c_str());
+}
+
+void make_icons() {
+    using Long = unsigned long;
+    net_icon.clear();
+    for (int size : net_icon_sizes) {
+        const std::vector<art::Rgba> pixels = art::draw_icon(size);
+        if (size == xpm_icon_size)
+            make_xpm_icon(pixels);
+        net_icon.push_back(Long(size));
+        net_icon.push_back(Long(size));
+        for (const art::Rgba& p : pixels)
+            net_icon.push_back(Long(p.a) << 24 | Long(p.r) << 16 | Long(p.g) << 8 | p.b);
+    }
+}
 
 void on_stop_signal(int signal_number) {
     request_stop(signal_number);
@@ -45,6 +128,40 @@ std::string error_text(const char* what, int error) {
 
 int os_window_driver() {
     return GFX_AUTODETECT_WINDOWED;  // a window, whatever X11 offers
+}
+
+void os_prepare_window() {
+    xwin_set_window_name(wm_instance, wm_class);
+    if (xpm_data.empty())
+        make_icons();
+    allegro_icon = xpm_data.data();
+}
+
+void os_window_opened() {
+    XLOCK();
+    Display* display = _xwin.display;
+    const Window window = _xwin.wm_window != None ? _xwin.wm_window : _xwin.window;
+    if (display && window != None) {
+        const unsigned long pid = static_cast<unsigned long>(getpid());
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        // A process id means something only with the machine it runs on.
+        char host[256] = "";
+        if (gethostname(host, sizeof host - 1) == 0 && host[0]) {
+            char* names[] = {host};
+            XTextProperty text;
+            if (XStringListToTextProperty(names, 1, &text)) {
+                XSetWMClientMachine(display, window, &text);
+                XFree(text.value);
+            }
+        }
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
+                        32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(net_icon.data()),
+                        static_cast<int>(net_icon.size()));
+        XFlush(display);
+    }
+    XUNLOCK();
 }
 
 // Allegro's own handlers for these shut the library down inside the signal and abort; ours only

@@ -1,5 +1,6 @@
-// Windows: Allegro's windowed DirectX driver, console control events and the end of a session,
-// Win32 files, a private temporary copy for the loader, and a message box.
+// Windows: Allegro's windowed DirectX driver (its icon a resource of the program), console
+// control events and the end of a session, Win32 files, a private temporary copy for the loader,
+// and a message box.
 //
 // The program's narrow strings are in the active code page, which the manifest makes UTF-8:
 // Allegro hands back the program's path in it, so every name goes through CP_ACP.
@@ -121,6 +122,13 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
 int os_window_driver() {
     return GFX_DIRECTX_WIN;
 }
+
+// The window's icon comes with the program: Allegro's window class loads the icon resource
+// "allegro_icon", which Explorer shows for the program file too; its name is the window title.
+void os_prepare_window() {}
+
+// Windows reads nothing more from the window itself.
+void os_window_opened() {}
 
 void os_catch_stop_requests() {
     SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -58,6 +58,7 @@ void init_system() {
     // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
     // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     set_uformat(U_ASCII);
+    os_prepare_window();
     if (allegro_init() != 0)
         fatal_error("cannot start Allegro: %s",
                     allegro_error[0] ? allegro_error : "no display to open a window on");
@@ -91,6 +92,7 @@ void reset_display() {
     if (set_gfx_mode(os_window_driver(), gfx_width, gfx_height, 0, 0) != 0)
         fatal_error("cannot open a %dx%d window in 16-bit colour: %s", gfx_width, gfx_height,
                     allegro_error);
+    os_window_opened();
     back_buffer = create_layer();
     field_layer = create_layer();
 }

@@ -67,6 +67,7 @@ void clear_board() {
         heights[c] = 0;
     for (int n = 0; n <= cell_count; ++n)
         marked[n] = 0;
+    check_count = 0;  // a landing cut short by a stop request leaves its list behind
 }
 
 void draw_piece_on_field(int n, int x, int y) {

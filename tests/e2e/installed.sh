@@ -1,11 +1,14 @@
 # Checks of an installed tree, for the tests that install the game (source it after lib.sh).
-# CHROMAFALL_APP_ID and CHROMAFALL_ICON_SIZES come from the build, through CTest.
+# CHROMAFALL_APP_ID and CHROMAFALL_ICON_SIZES come from the build, through CTest; the release is
+# the one NEWS names first.
 
-: "${CHROMAFALL_APP_ID:?the build's application id}"
-: "${CHROMAFALL_ICON_SIZES:?the build's icon sizes}"
-for tool in desktop-file-validate appstreamcli identify; do
+: "${CHROMAFALL_APP_ID:?the application id of the build}"
+: "${CHROMAFALL_ICON_SIZES:?the icon sizes of the build}"
+for tool in desktop-file-validate appstreamcli identify readelf groff; do
     command -v "$tool" >/dev/null || e2e_abort "missing tool: $tool"
 done
+E2E_VERSION=$(sed -n '1s/^Chromafall \([^ ]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../NEWS")
+[ -n "$E2E_VERSION" ] || e2e_abort "NEWS names no release"
 if [ -x /usr/bin/identify ]; then E2E_IDENTIFY=/usr/bin/identify; else E2E_IDENTIFY=identify; fi
 
 # icon_pixel RAW SIZE X Y: prints "R G B A" of a pixel of a SIZE-wide raw RGBA image.
@@ -45,12 +48,20 @@ check_icon() {
     if [ $ok = yes ]; then e2e_pass "icon $size: valid PNG, four gems"; fi
 }
 
-# check_installed_tree ROOT: the program with its datafile, the command linking to it, and the
-# desktop entry, AppStream entry and icons in their standard places under ROOT (a prefix).
+# check_installed_tree ROOT COMMAND_DIR: the program, stripped, with its datafile, the command
+# in ROOT/COMMAND_DIR linking to it, and the desktop entry, AppStream entry, icons, manual page,
+# changelog and licence in their standard places under ROOT (a prefix).
 check_installed_tree() {
     local root=$1 id=$CHROMAFALL_APP_ID
-    local program="$root/lib/chromafall/chromafall" command="$root/bin/chromafall"
+    local program="$root/lib/chromafall/chromafall" command="$root/$2/chromafall"
     [ -x "$program" ] || e2e_abort "no program at $program"
+    local sections
+    sections=$(readelf -SW "$program" | grep -oE '\.(debug[a-z_]*|symtab|comment)' | sort -u | tr '\n' ' ')
+    if [ -z "$sections" ]; then
+        e2e_pass "the program is stripped ($(stat -c %s "$program") bytes)"
+    else
+        e2e_fail "the installed program keeps $sections"
+    fi
     cmp -s "$root/lib/chromafall/ku32.dat" "$E2E_BUILD/ku32.dat" ||
         e2e_fail "$root/lib/chromafall/ku32.dat is missing or not the build's datafile"
     local target
@@ -82,6 +93,23 @@ check_installed_tree() {
     for size in $CHROMAFALL_ICON_SIZES; do
         check_icon "$root/share/icons/hicolor/${size}x$size/apps/$id.png" "$size"
     done
+    local man="$root/share/man/man6/chromafall.6.gz"
+    if ! gzip -t "$man" 2>/dev/null; then
+        e2e_fail "no compressed manual page at $man"
+    elif zcat "$man" | groff -man -ww -z 2>"$E2E_TMP/groff.err" && [ ! -s "$E2E_TMP/groff.err" ]; then
+        e2e_pass "the manual page renders without a warning"
+    else
+        e2e_fail "groff -man -ww warns on $man: $(cat "$E2E_TMP/groff.err")"
+    fi
+    local doc="$root/share/doc/chromafall"
+    zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^chromafall ($E2E_VERSION) " ||
+        e2e_fail "$doc/changelog.gz does not begin with the release $E2E_VERSION"
+    grep -q '^License: Expat$' "$doc/copyright" 2>/dev/null ||
+        e2e_fail "$doc/copyright does not give the licence"
+
+    cmp -s "$root/share/icons/hicolor/scalable/apps/$id.svg" \
+        "$E2E_BUILD/icons/hicolor/scalable/apps/$id.svg" ||
+        e2e_fail "the scalable icon is missing under $root or not the build's"
 }
 
 # run_from_elsewhere COMMAND: the command starts the game, from a folder of its own, to the title

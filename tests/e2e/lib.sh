@@ -7,6 +7,18 @@
 #   e2e_start_game "$E2E_GAME" ; e2e_wait_window ...
 #
 # Everything started here is stopped by the EXIT trap, whatever way the script ends.
+#
+# The tests run side by side (CTest runs them in parallel), so each keeps everything to itself:
+# - its X server: e2e_start_xvfb, which lets Xvfb pick a free display; never a fixed :N;
+# - its files: all of them under $E2E_TMP (made fresh by e2e_init, removed at the end), none
+#   in the build folder ($E2E_BUILD is read only), the source tree, $HOME or a fixed /tmp name
+#   (cmake --install and cpack write CMake's install_manifest.txt there whatever they are
+#   told: nothing reads it);
+# - its processes: started through e2e_start_game (or, for helpers, waited for or killed by
+#   the script), found by their pid, never by name; no fixed port.
+# A script that runs many cases may share them among a few workers, each with a subfolder of
+# $E2E_TMP and an X server of its own (test_signals.sh). Waits poll with a deadline
+# (e2e_wait_until) that holds on a loaded machine too; never sleep, then check.
 
 set -u
 
@@ -68,20 +80,20 @@ e2e_init() {
     E2E_GAME=$(realpath "$program") || e2e_abort "no program at $program"
     [ -x "$E2E_GAME" ] || e2e_abort "not an executable: $E2E_GAME"
     E2E_BUILD=$(dirname "$E2E_GAME")
-    E2E_TMP=$(realpath "$(mktemp -d /tmp/chromafall-e2e-XXXXXX)")
+    E2E_TMP=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/chromafall-e2e-XXXXXX")")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 }
 
-# e2e_wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails when the
-# deadline passes first.
+# e2e_wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails when
+# SECONDS (whole seconds) have passed first.
 e2e_wait_until() {
     local seconds=$1
     shift
-    local deadline=$((SECONDS + seconds))
+    local deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
     while true; do
         "$@" && return 0
-        [ "$SECONDS" -lt "$deadline" ] || return 1
+        [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
         sleep 0.1
     done
 }

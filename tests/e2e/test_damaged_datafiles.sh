@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A sample of damaged datafiles through the real program: header fields of a few objects set to
-# extremes, cuts, and random bytes. Each run either shows its window and ends on Escape with code
-# 0, or says what is wrong in one line on stderr and exits with code 1; none crashes or hangs.
+# extremes, cuts, and random bytes. Each run either shows its title screen and ends on Escape
+# with code 0, or says what is wrong in one line on stderr and exits with code 1; none crashes or
+# hangs.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 good="$E2E_BUILD/ku32.dat"
@@ -21,12 +22,22 @@ put_u32() {
     printf "$escaped" | dd of="$folder/ku32.dat" bs=1 seek="$1" conv=notrunc status=none
 }
 
+# The title screen's frame, drawn only once the datafile has passed its checks (the window opens
+# before it is read), or the program's end.
+shot="$E2E_TMP/shot.png"
+title_or_exit() { e2e_on_title "$shot" || ! e2e_game_running; }
+
 # try WHAT: runs the program beside the datafile now in the folder.
 try() {
     local what=$1
     e2e_start_game "$folder/chromafall"
-    e2e_wait_until 20 e2e_window_or_exit
-    if e2e_window_shown; then
+    if ! e2e_wait_until 30 title_or_exit; then
+        e2e_fail "$what: neither the title screen nor an exit within 30 s"
+        kill -9 "$E2E_GAME_PID"
+        e2e_wait_exit 5
+        return
+    fi
+    if e2e_game_running; then
         e2e_key Escape
         if ! e2e_wait_exit 10; then
             e2e_fail "$what: the game still runs 10 s after Escape"
@@ -41,12 +52,7 @@ try() {
         fi
         return
     fi
-    if ! e2e_wait_exit 5; then
-        e2e_fail "$what: neither a window nor an exit within 25 s"
-        kill -9 "$E2E_GAME_PID"
-        e2e_wait_exit 5
-        return
-    fi
+    e2e_wait_exit 5
     local lines
     lines=$(wc -l <"$E2E_TMP/game.err")
     if [ "$E2E_GAME_STATUS" -eq 1 ] && [ "$lines" -eq 1 ] &&

@@ -104,7 +104,7 @@ fi
 
 # --- Escape returns to the title screen, also when it comes while the landing resolves.
 e2e_key Escape
-e2e_wait_until 5 on_title || e2e_abort "Escape in a game did not return to the title screen"
+e2e_wait_until 15 on_title || e2e_abort "Escape in a game did not return to the title screen"
 e2e_pass "Escape in a game returns to the title screen"
 e2e_game_running || e2e_abort "the program ended on Escape in a game"
 

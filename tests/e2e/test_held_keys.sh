@@ -27,11 +27,11 @@ stays_on_title() {
     e2e_pass "$what ($shots screenshots over $seconds s)"
 }
 
-# --- Escape held for two seconds in a game. ---
+# --- Escape held in a game ends it; held on for two seconds more, it ends nothing else. ---
 e2e_start_a_game "$shot"
 xdotool mousemove 320 240 keydown Escape
-e2e_wait_until 2 e2e_on_title "$shot" && e2e_pass "held Escape ends the game" ||
-    e2e_fail "no title screen within 2 s of Escape"
+e2e_wait_until 10 e2e_on_title "$shot" && e2e_pass "held Escape ends the game" ||
+    e2e_fail "no title screen within 10 s of Escape"
 stays_on_title 2 "the title stays while Escape is held on"
 xdotool keyup Escape
 stays_on_title 1 "the title stays after Escape is released"

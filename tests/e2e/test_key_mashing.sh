@@ -2,10 +2,10 @@
 # A minute of random keys in the real window, from the title screen through several games:
 # slides, Up and Down held and released, letters, space, pairs of keys at once, and Escape (sent
 # only while a game shows with every column low enough that no landing can end the game first,
-# since Escape on the title screen ends the program); a game that lasts past a fifth of the run
-# is ended by dropping pieces straight down until one overflows. Then the close button. The
-# program must not crash, must end with exit code 0, and its resident memory must stay within
-# 1 MiB once the first game is over.
+# and then nothing until the title shows, since Escape on the title screen ends the program); a
+# game that lasts past a fifth of the run is ended by dropping pieces straight down until one
+# overflows. Then the close button. The program must not crash, must end with exit code 0, and
+# its resident memory must stay within 1 MiB once the first game is over.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}"
 e2e_start_xvfb
@@ -38,6 +38,8 @@ columns_low() {
     [ "$(cmp -l "$E2E_TMP/empty_band.rgb" "$E2E_TMP/band.rgb" 2>/dev/null | wc -l)" -le 30 ]
 }
 
+title_or_ended() { e2e_on_title "$shot" || ! e2e_game_running; }
+
 game_keys() {
     local roll=$((RANDOM % 100))
     if [ $roll -lt 25 ]; then
@@ -66,6 +68,11 @@ game_keys() {
         if columns_low; then
             tap Escape
             escapes=$((escapes + 1))
+            # The game ends once its landing has resolved, which takes a while after a clear.
+            # Nothing more is sent until then: a second Escape that came after the title
+            # opened would end the program.
+            e2e_wait_until 30 title_or_ended ||
+                e2e_fail "no title screen within 30 s of Escape in a game"
         fi
     else
         pause 20

@@ -187,6 +187,10 @@ struct InterruptCase {
     int landing;  // 0: the fall ends before the next step
 };
 
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Interrupt : public DropPiece, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(Interrupt, EndsTheFallBeforeTheNextStep) {

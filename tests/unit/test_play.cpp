@@ -347,6 +347,22 @@ TEST_F(LandingResolves, AStopRequestEndsTheGameAtOnce) {
     }
 }
 
+// A game after one stopped in the middle of a chain starts with no cells listed for a check:
+// the first piece falls onto a board with nothing left to resolve.
+TEST_F(LandingResolves, TheNextGameStartsWithNothingLeftOfTheStoppedLanding) {
+    resolve(31, [] { request_stop(SIGTERM); });
+    ASSERT_NE(check_count, 0) << "the stop came while cells were still listed";
+    stop_request = 0;
+    int listed = -1;
+    play(
+        [&] {
+            listed = check_count;
+            key[KEY_ESC] = -1;
+        },
+        [](int) { return "E"; });
+    EXPECT_EQ(listed, 0);
+}
+
 // After a landing the preview becomes the piece and a new one is drawn; a shorter new preview
 // leaves nothing of the old one below it.
 TEST_F(PlayGame, ThePreviewBecomesTheNextPiece) {

@@ -68,6 +68,10 @@ struct HeldCase {
     int samples;  // passes of the test run before the key that decided
 };
 
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HeldKeys : public TitleTest, public ::testing::WithParamInterface<HeldCase> {};
 
 // A key still held from the game decides nothing, however often the X server repeats it, until

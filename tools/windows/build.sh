@@ -34,7 +34,7 @@ die() {
 mkdir -p "$out"
 
 # --- 1. Tools -----------------------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev zip unzip
+packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip
     wine wine64 xvfb xdotool x11-utils imagemagick libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -127,13 +127,21 @@ fi
 log "building ku32.dat"
 cmake -S "$here" -B "$out/native" -DCHROMAFALL_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
     die "configuring the native build failed: see $out/native-configure.log"
-cmake --build "$out/native" --target datafile -j"$jobs" >"$out/native-build.log" 2>&1 ||
-    die "building ku32.dat failed: see $out/native-build.log"
+cmake --build "$out/native" --target datafile icons -j"$jobs" >"$out/native-build.log" 2>&1 ||
+    die "building ku32.dat and the icons failed: see $out/native-build.log"
+# The program's icon, from the desktop icons: the sizes Explorer and the title bar use.
+icon="$out/chromafall.ico"
+icon_pictures=()
+for size in 16 24 32 48 256; do
+    icon_pictures+=("$out/native/icons/hicolor/${size}x$size/apps/org.chromafall.Chromafall.png")
+done
+/usr/bin/convert "${icon_pictures[@]}" "$icon" || die "cannot pack the icon into $icon"
 
 # --- 5. The program and the zip ---------------------------------------------------------------------
 log "cross-building chromafall.exe"
 cmake -S "$here" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$allegro_prefix" >"$out/game-configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$allegro_prefix" -DCHROMAFALL_ICON="$icon" \
+    >"$out/game-configure.log" 2>&1 ||
     die "configuring the Windows build failed: see $out/game-configure.log"
 cmake --build "$out/game" -j"$jobs" >"$out/game-build.log" 2>&1 ||
     die "building chromafall.exe failed: see $out/game-build.log"
@@ -149,8 +157,11 @@ subsystem=$($triple-objdump -p "$exe" | awk '$1 == "Subsystem" {print $2}')
 [ "$subsystem" = 00000002 ] || die "chromafall.exe is not a GUI program (subsystem $subsystem)"
 log "chromafall.exe needs only: $(echo $dlls)"
 
-version=$(sed -n 's/^project(chromafall VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
-release_date=$(sed -n 's/^set(CHROMAFALL_RELEASE_DATE \([0-9-]*\).*/\1/p' "$here/CMakeLists.txt")
+# NEWS begins with the latest release: "Chromafall <version> (<date>)".
+read -r _ version release_date <"$here/NEWS"
+release_date=${release_date//[()]/}
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ && $release_date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+    die "NEWS does not begin with 'Chromafall <version> (<date>)'"
 zip_name="chromafall-$version-win64.zip"
 stage="$out/zip"
 rm -rf "$stage" "$out/$zip_name"
@@ -160,7 +171,7 @@ cp "$exe" "$out/native/ku32.dat" "$stage/"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$tools/README-player.txt" >"$stage/README.txt"
 sed -e 's/$/\r/' "$here/LICENSE" >"$stage/LICENSE.txt"
 # The same bytes from the same sources: fixed times, fixed order, no extra fields.
-TZ=UTC touch -d "${release_date:-2026-01-01} 12:00" "$stage"/*
+TZ=UTC touch -d "$release_date 12:00" "$stage"/*
 (cd "$stage" && TZ=UTC zip -q -X -9 "$out/$zip_name" chromafall.exe ku32.dat README.txt LICENSE.txt)
 rm -rf "$stage"
 log "made $out/$zip_name ($(stat -c %s "$out/$zip_name") bytes)"
