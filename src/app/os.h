@@ -7,6 +7,7 @@
 
 #include <allegro.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,35 @@ std::string os_stack_problem(long least);
 // Why no window can be opened, for when the library gives no reason: empty when the display
 // itself answers.
 std::string os_display_problem();
+
+// The reading loop of os_read_regular_file on every system: appends what `read_some(into, size,
+// problem)` gives (the count read, 0 at the end of the file, or -1 after setting `problem`) until
+// the end of the file, or until there is more than `max_size`. It reads straight into `bytes`, so
+// no large buffer sits on the stack, and running out of memory is said, not thrown. Empty when
+// all was read.
+template <typename ReadSome>
+std::string read_to_end(ReadSome read_some, long max_size, FileBytes& bytes) {
+    constexpr std::size_t chunk = 64 * 1024;
+    try {
+        std::string problem;
+        for (;;) {
+            const std::size_t have = bytes.size();
+            bytes.resize(have + chunk);
+            const long got = read_some(bytes.data() + have, chunk, problem);
+            bytes.resize(have + std::size_t(got > 0 ? got : 0));
+            if (got < 0)
+                return problem;
+            if (got == 0)
+                return "";
+            if (long(bytes.size()) > max_size)
+                return "is larger than " + std::to_string(max_size / (1024 * 1024)) +
+                       " MiB, too large for the game's datafile";
+        }
+    } catch (const std::bad_alloc&) {
+        bytes = FileBytes();
+        return "cannot read: not enough memory";
+    }
+}
 
 // Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
 // file is refused without being opened for reading. Empty when read, else what is wrong.

@@ -173,30 +173,6 @@ std::string error_text(const char* what, int error) {
 
 // Reads what is left of the open file onto the end of `bytes`, in chunks kept in `bytes` itself
 // (none on the stack, which may be small). Empty when read, else what is wrong.
-std::string read_into(int fd, long max_size, FileBytes& bytes) {
-    constexpr std::size_t chunk = 64 * 1024;
-    try {
-        for (;;) {
-            const std::size_t have = bytes.size();
-            bytes.resize(have + chunk);
-            const ssize_t got = read(fd, bytes.data() + have, chunk);
-            bytes.resize(have + std::size_t(got > 0 ? got : 0));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return error_text("cannot read", errno);
-            if (got == 0)
-                return "";
-            if (long(bytes.size()) > max_size)
-                return "is larger than " + std::to_string(max_size / (1024 * 1024)) +
-                       " MiB, too large for the game's datafile";
-        }
-    } catch (const std::bad_alloc&) {
-        bytes = FileBytes();
-        return "cannot read: not enough memory";
-    }
-}
-
 }  // namespace
 
 int os_window_driver() {
@@ -318,7 +294,17 @@ std::string os_read_regular_file(const char* path, long max_size, FileBytes& byt
     } else if (!S_ISREG(info.st_mode)) {
         problem = not_a_file(info.st_mode);
     } else {
-        problem = read_into(fd, max_size, bytes);
+        problem = read_to_end(
+            [fd](unsigned char* chunk, std::size_t size, std::string& error) -> long {
+                ssize_t got;
+                do
+                    got = read(fd, chunk, size);
+                while (got < 0 && errno == EINTR);
+                if (got < 0)
+                    error = error_text("cannot read", errno);
+                return long(got);
+            },
+            max_size, bytes);
     }
     close(fd);
     if (!problem.empty())

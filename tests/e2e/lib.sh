@@ -98,12 +98,12 @@ e2e_wait_until() {
     done
 }
 
-# e2e_start_xvfb [DEPTH]: a 640x480 X server of DEPTH bits (24) on a display it picks itself;
-# sets DISPLAY.
+# e2e_start_xvfb [DEPTH [WxH]]: an X server of DEPTH bits (24) and that size (640x480) on a display
+# it picks itself; sets DISPLAY.
 e2e_start_xvfb() {
-    local fifo="$E2E_TMP/displayfd" depth=${1:-24}
+    local fifo="$E2E_TMP/displayfd" depth=${1:-24} size=${2:-640x480}
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp -noreset 3>"$fifo" \
+    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp -noreset 3>"$fifo" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     e2e_wait_until 15 grep -q '[0-9]' "$fifo" ||
@@ -215,6 +215,43 @@ e2e_count_near() {
             function off(a, c) { return a > c ? a - c : c - a }
             NF == 3 && off($1, r) <= t && off($2, g) <= t && off($3, b) <= t { n++ }
             END { print n + 0 }'
+}
+
+# e2e_check_colour FILE COLOUR WHAT POINT...: checks that each POINT "X Y" of a screenshot taken
+# with e2e_screenshot is near COLOUR "R G B" (8 per channel).
+e2e_check_colour() {
+    local file=$1 colour=$2 what=$3 point got
+    shift 3
+    for point in "$@"; do
+        got=$(e2e_pixel "$file" $point)
+        if e2e_near "$got" "$colour" 8; then
+            e2e_pass "$what at $point is $got"
+        else
+            e2e_fail "$what at $point is $got, expected about $colour"
+        fi
+    done
+}
+
+# e2e_check_art FILE PICTURE X Y POINT...: checks that a picture the art generator drew stands
+# with its corner at (X, Y) of a screenshot taken with e2e_screenshot, at each POINT "AX AY" of
+# it. 16-bit colour keeps the top 5 or 6 bits of each channel.
+e2e_check_art() {
+    local file=$1 picture=$2 x=$3 y=$4 point ax ay want got
+    shift 4
+    if [ ! -f "$picture" ]; then
+        e2e_fail "no generated artwork at $picture"
+        return
+    fi
+    for point in "$@"; do
+        read -r ax ay <<<"$point"
+        want=$(e2e_image_pixel "$picture" "$ax" "$ay")
+        got=$(e2e_pixel "$file" $((x + ax)) $((y + ay)))
+        if e2e_near "$got" "$want" 10; then
+            e2e_pass "$(basename "$picture") pixel ($ax,$ay) is $got"
+        else
+            e2e_fail "$(basename "$picture") pixel ($ax,$ay) at ($((x + ax)),$((y + ay))) is $got, expected about $want"
+        fi
+    done
 }
 
 # e2e_key KEY [SECONDS]: the pointer over the window, then KEY held down for SECONDS (0.1).

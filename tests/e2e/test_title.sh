@@ -14,32 +14,10 @@ pale_blue="200 200 255"
 shot="$E2E_TMP/title.png"
 e2e_wait_title "$shot"
 
-for point in "600 400" "320 300" "2 470" "630 2" "60 200"; do
-    got=$(e2e_pixel "$shot" $point)
-    if e2e_near "$got" "$dark_green" 8; then
-        e2e_pass "background at $point is $got"
-    else
-        e2e_fail "background at $point is $got, expected about $dark_green"
-    fi
-done
+e2e_check_colour "$shot" "$dark_green" background "600 400" "320 300" "2 470" "630 2" "60 200"
 
-# The block image (object 67) at (5, 5), as the art generator drew it. 16-bit colour keeps the top
-# 5 or 6 bits of each channel.
-block_art="$E2E_BUILD/art/obj67.bmp"
-if [ -f "$block_art" ]; then
-    for point in "16 16" "0 0" "31 31" "8 24" "24 8"; do
-        set -- $point
-        want=$(e2e_image_pixel "$block_art" "$1" "$2")
-        got=$(e2e_pixel "$shot" $((5 + $1)) $((5 + $2)))
-        if e2e_near "$got" "$want" 10; then
-            e2e_pass "block pixel ($1,$2) is $got"
-        else
-            e2e_fail "block pixel ($1,$2) at ($((5 + $1)),$((5 + $2))) is $got, expected about $want"
-        fi
-    done
-else
-    e2e_fail "no generated artwork at $block_art"
-fi
+# The block image (object 67) at (5, 5), as the art generator drew it.
+e2e_check_art "$shot" "$E2E_BUILD/art/obj67.bmp" 5 5 "16 16" "0 0" "31 31" "8 24" "24 8"
 
 # The six lines "prueba: %i" at x 100, y 32 + 15 i: each 8-pixel band holds pale-blue glyphs.
 for i in 0 1 2 3 4 5; do

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Builds the game for 64-bit Windows on Linux and packs what a player downloads:
+# build-win64/chromafall-<version>-win64.zip. Run from anywhere; everything goes to build-win64/.
+#
+#   1. installs what is missing (the MinGW-w64 C++ cross compiler, and Wine and the X tools that
+#      tools/windows/test.sh needs);
+#   2. fetches Allegro 4.4.3.1's upstream source from Debian's source package, through a source
+#      list and state folder of its own (the machine's apt configuration is left alone), and checks
+#      it against the package's .dsc; the download is kept, so a second run fetches nothing;
+#   3. applies our patch (allegro-4.4.3.1-win64.patch) and builds Allegro's core library, static;
+#   4. builds ku32.dat with the native art generator, as the Linux build does;
+#   5. cross-builds chromafall.exe, checks that it needs no DLL beyond Windows' own, and zips it
+#      with ku32.dat, the player's README and the licence.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+tools="$here/tools/windows"
+out="$here/build-win64"
+jobs=$(nproc)
+triple=x86_64-w64-mingw32
+
+allegro_package=allegro4.4
+allegro_version=2:4.4.3.1-3
+allegro_tarball=allegro4.4_4.4.3.1.orig.tar.gz
+allegro_dsc=allegro4.4_4.4.3.1-3.dsc
+
+log() { printf '== %s\n' "$*" >&2; }
+die() {
+    printf 'build.sh: %s\n' "$*" >&2
+    exit 1
+}
+
+[ -f "$here/LICENSE" ] || die "no LICENSE at the project's root: the zip carries the licence"
+mkdir -p "$out"
+
+# --- 1. Tools -----------------------------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip
+    wine wine64 xvfb xdotool x11-utils imagemagick libx11-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+if ((${#missing[@]})); then
+    log "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+# --- 2. Allegro's source --------------------------------------------------------------------------
+download="$out/download"
+
+# The tarball's SHA-256 as the .dsc gives it (apt has checked the .dsc against the signed index).
+dsc_sha256() {
+    awk -v f="$allegro_tarball" '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0}
+        s && $3 == f {print $1}' "$download/$allegro_dsc"
+}
+tarball_sound() {
+    [ -f "$download/$allegro_dsc" ] && [ -f "$download/$allegro_tarball" ] || return 1
+    local want got
+    want=$(dsc_sha256)
+    got=$(sha256sum "$download/$allegro_tarball" | cut -d' ' -f1)
+    [ -n "$want" ] && [ "$want" = "$got" ]
+}
+
+if ! tarball_sound; then
+    log "fetching $allegro_package $allegro_version from Debian"
+    rm -rf "$download"
+    apt_dir="$out/apt"
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir"/{lists/partial,cache/archives/partial,parts,preferences.d} "$download"
+    # The Debian mirror this machine uses (its first deb822 or one-line entry), else Debian's own.
+    mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk '/^URIs:/ && $2 ~ /\/debian\/?$/ {print $2; exit}')
+    [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ {print $2; exit}' \
+        /etc/apt/sources.list 2>/dev/null)
+    [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
+        >"$apt_dir/sources.list"
+    apt_options=(-o Dir::State="$apt_dir" -o Dir::State::Lists="$apt_dir/lists"
+        -o Dir::Cache="$apt_dir/cache" -o Dir::Etc::SourceList="$apt_dir/sources.list"
+        -o Dir::Etc::SourceParts="$apt_dir/parts" -o Dir::Etc::Preferences="$apt_dir/preferences"
+        -o Dir::Etc::PreferencesParts="$apt_dir/preferences.d")
+    # apt's downloads run as its own user, who must be able to write here.
+    if id _apt >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then chown -R _apt "$apt_dir" "$download"; fi
+    apt-get "${apt_options[@]}" update -qq >"$out/apt-update.log" 2>&1 ||
+        die "apt-get update with the private source list failed: $(tail -3 "$out/apt-update.log")"
+    # The archive lacks the package's debian.tar.xz: apt-get reports that as an error, while the
+    # .dsc and the upstream tarball, all that is needed here, arrive. The files are what count.
+    (cd "$download" && apt-get "${apt_options[@]}" source --download-only \
+        "$allegro_package=$allegro_version" >"$out/apt-source.log" 2>&1) || true
+    [ "$(id -u)" -ne 0 ] || chown -R root "$download"
+    rm -rf "$apt_dir"
+    tarball_sound || die "no sound $allegro_tarball (SHA-256 against $allegro_dsc): $(tail -3 "$out/apt-source.log")"
+fi
+log "Allegro source: $allegro_tarball, SHA-256 $(dsc_sha256) as in $allegro_dsc"
+
+# --- 3. Allegro, patched, static ------------------------------------------------------------------
+allegro_src="$out/allegro-src"
+allegro_prefix="$out/allegro"
+stamp="$(dsc_sha256) $(sha256sum "$tools/allegro-4.4.3.1-win64.patch" "$tools/mingw64.cmake" | cut -d' ' -f1 | tr '\n' ' ')"
+if [ "$(cat "$allegro_prefix/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    log "building Allegro for $triple"
+    rm -rf "$allegro_src" "$out/allegro-build" "$allegro_prefix"
+    mkdir -p "$allegro_src"
+    tar -xzf "$download/$allegro_tarball" -C "$allegro_src" --strip-components=1
+    patch -d "$allegro_src" -p1 --forward --quiet <"$tools/allegro-4.4.3.1-win64.patch"
+    cmake -S "$allegro_src" -B "$out/allegro-build" -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$allegro_prefix" -DSHARED=OFF \
+        -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
+        -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF \
+        >"$out/allegro-configure.log" 2>&1 ||
+        die "configuring Allegro failed: see $out/allegro-configure.log"
+    cmake --build "$out/allegro-build" -j"$jobs" >"$out/allegro-build.log" 2>&1 ||
+        die "building Allegro failed: see $out/allegro-build.log"
+    cmake --install "$out/allegro-build" >"$out/allegro-install.log" 2>&1 ||
+        die "installing Allegro failed: see $out/allegro-install.log"
+    echo "$stamp" >"$allegro_prefix/.stamp"
+fi
+
+# --- 4. The datafile, from the native build's art generator ----------------------------------------
+log "building ku32.dat"
+cmake -S "$here" -B "$out/native" -DCHROMAFALL_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
+    die "configuring the native build failed: see $out/native-configure.log"
+cmake --build "$out/native" --target datafile icons -j"$jobs" >"$out/native-build.log" 2>&1 ||
+    die "building ku32.dat and the icons failed: see $out/native-build.log"
+# The program's icon, from the desktop icons: the sizes Explorer and the title bar use.
+icon="$out/chromafall.ico"
+icon_pictures=()
+for size in 16 24 32 48 256; do
+    icon_pictures+=("$out/native/icons/hicolor/${size}x$size/apps/org.chromafall.Chromafall.png")
+done
+/usr/bin/convert "${icon_pictures[@]}" "$icon" || die "cannot pack the icon into $icon"
+
+# --- 5. The program and the zip ---------------------------------------------------------------------
+log "cross-building chromafall.exe"
+cmake -S "$here" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$allegro_prefix" -DCHROMAFALL_ICON="$icon" \
+    >"$out/game-configure.log" 2>&1 ||
+    die "configuring the Windows build failed: see $out/game-configure.log"
+cmake --build "$out/game" -j"$jobs" >"$out/game-build.log" 2>&1 ||
+    die "building chromafall.exe failed: see $out/game-build.log"
+exe="$out/game/chromafall.exe"
+
+# Only Windows' own DLLs: its system libraries, DirectX's and the C runtime every Windows has.
+windows_dlls=" kernel32.dll user32.dll gdi32.dll comdlg32.dll ole32.dll dinput.dll ddraw.dll winmm.dll dsound.dll msvcrt.dll advapi32.dll shell32.dll "
+dlls=$($triple-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
+for dll in $dlls; do
+    case $windows_dlls in *" $dll "*) ;; *) die "chromafall.exe needs $dll, which Windows does not have" ;; esac
+done
+subsystem=$($triple-objdump -p "$exe" | awk '$1 == "Subsystem" {print $2}')
+[ "$subsystem" = 00000002 ] || die "chromafall.exe is not a GUI program (subsystem $subsystem)"
+log "chromafall.exe needs only: $(echo $dlls)"
+
+# NEWS begins with the latest release: "Chromafall <version> (<date>)".
+read -r _ version release_date <"$here/NEWS"
+release_date=${release_date//[()]/}
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ && $release_date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+    die "NEWS does not begin with 'Chromafall <version> (<date>)'"
+zip_name="chromafall-$version-win64.zip"
+stage="$out/zip"
+rm -rf "$stage" "$out/$zip_name"
+mkdir -p "$stage"
+cp "$exe" "$out/native/ku32.dat" "$stage/"
+# Notepad of every Windows reads CR LF.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$tools/README-player.txt" >"$stage/README.txt"
+sed -e 's/$/\r/' "$here/LICENSE" >"$stage/LICENSE.txt"
+# The same bytes from the same sources: fixed times, fixed order, no extra fields.
+TZ=UTC touch -d "$release_date 12:00" "$stage"/*
+(cd "$stage" && TZ=UTC zip -q -X -9 "$out/$zip_name" chromafall.exe ku32.dat README.txt LICENSE.txt)
+rm -rf "$stage"
+log "made $out/$zip_name ($(stat -c %s "$out/$zip_name") bytes)"
