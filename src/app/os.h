@@ -45,9 +45,9 @@ void os_catch_display_loss();
 // (`least` bytes at the least), else empty.
 std::string os_stack_problem(long least);
 
-// Why no window can be opened, for when the library gives no reason: empty when the display
-// itself answers.
-std::string os_display_problem();
+// Why no window can be opened, for when the library gives no reason; `error` is errno after the
+// failure. Empty when the display itself answers and the error is not one of its connection.
+std::string os_display_problem(int error);
 
 // The reading loop of os_read_regular_file on every system: appends what `read_some(into, size,
 // problem)` gives (the count read, 0 at the end of the file, or -1 after setting `problem`) until

@@ -263,10 +263,22 @@ std::string os_stack_problem(long least) {
            " KiB (ulimit -s)";
 }
 
-std::string os_display_problem() {
+// A server that is going away may still answer the check below after it has refused or dropped
+// the library's own connection: the library's error then tells.
+std::string os_display_problem(int error) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
         return "no display to open a window on";
+    switch (error) {
+        case ENOENT:  // its socket is gone
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENOTCONN:
+        case EPIPE:
+            return std::string("cannot connect to the display ") + name + ": " +
+                   std::strerror(error);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return std::string("cannot connect to the display ") + name;

@@ -152,7 +152,7 @@ std::string os_stack_problem(long) {
 }
 
 // Allegro's DirectX driver always says why it failed.
-std::string os_display_problem() {
+std::string os_display_problem(int) {
     return "";
 }
 

@@ -62,7 +62,7 @@ void start_allegro() {
     if (allegro_init() != 0) {
         const int error = errno;
         if (!allegro_error[0]) {
-            const std::string display = os_display_problem();
+            const std::string display = os_display_problem(error);
             if (!display.empty())
                 fatal_error("cannot start Allegro: %s", display.c_str());
         }

@@ -99,7 +99,7 @@ for place in start-up title game; do
     slowest=$(awk "$select {print \$5}" "$results" | sort -n | tail -1)
     wrong=$(awk -v lost="$lost|" "$select"' {
             line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
-            ok = $4 == 1 && (line == lost || line ~ /^chromafall: cannot start Allegro: cannot connect to the display :[0-9]+\|$/)
+            ok = $4 == 1 && (line == lost || line ~ /^chromafall: cannot start Allegro: cannot connect to the display :[0-9]+(: [A-Za-z ]+)?\|$/)
             if (!ok) print }' "$results")
     if [ "$total" -eq "$expected" ] && [ -z "$wrong" ]; then
         e2e_pass "display lost $place: $total runs, exit codes $codes, slowest exit ${slowest} ms"
