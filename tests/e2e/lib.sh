@@ -352,6 +352,20 @@ e2e_check_exit() {
     fi
 }
 
+# e2e_run_workers COUNT FUNCTION: runs `FUNCTION K` for K from 0 to COUNT-1 side by side, each
+# with its stderr in a log of its own, and waits for all of them; a worker that fails fails the
+# test.
+e2e_run_workers() {
+    local count=$1 function=$2 k pids=()
+    for k in $(seq 0 $((count - 1))); do
+        "$function" "$k" 2>"$E2E_TMP/worker$k.log" &
+        pids+=($!)
+    done
+    for k in "${!pids[@]}"; do
+        wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
+    done
+}
+
 # Ends the script: non-zero when any check failed.
 e2e_finish() {
     if [ "$E2E_FAILURES" -ne 0 ]; then

@@ -53,14 +53,7 @@ worker() {
     done
 }
 
-pids=()
-for k in $(seq 0 $((workers - 1))); do
-    worker "$k" 2>"$E2E_TMP/worker$k.log" &
-    pids+=($!)
-done
-for k in "${!pids[@]}"; do
-    wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
-done
+e2e_run_workers "$workers" worker
 
 for signal in $crashes; do
     want=$((128 + $(kill -l "$signal")))

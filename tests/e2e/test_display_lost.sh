@@ -76,14 +76,7 @@ worker() {
     done <"$cases"
 }
 
-pids=()
-for k in $(seq 0 $((workers - 1))); do
-    worker "$k" 2>"$E2E_TMP/worker$k.log" &
-    pids+=($!)
-done
-for k in "${!pids[@]}"; do
-    wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
-done
+e2e_run_workers "$workers" worker
 
 # What a run may end with: the loss itself, or, while the window is not yet open, the failed
 # connection (the display's name is whatever Xvfb picked).

@@ -150,16 +150,9 @@ held_start_up() {
     e2e_finish
 }
 
-pids=()
-for k in $(seq 0 $((workers - 1))); do
-    worker "$k" 2>"$E2E_TMP/worker$k.log" &
-    pids+=($!)
-done
 held_start_up 2>"$E2E_TMP/held.log" &
 held=$!
-for k in "${!pids[@]}"; do
-    wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
-done
+e2e_run_workers "$workers" worker
 wait "$held" || e2e_fail "held start-up: $(grep FAIL "$E2E_TMP/held.log")"
 grep '^ok' "$E2E_TMP/held.log" >&2
 

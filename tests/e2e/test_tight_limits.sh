@@ -107,14 +107,7 @@ for kb in 32 40 48 64 96 128 192 256 1024; do echo "stack $kb" >>"$cases"; done
 for n in $(seq 1 $((allocations + 1))); do echo "alloc $n" >>"$cases"; done
 for n in $(seq 1 "${E2E_ANY_STRIDE:-150}" "$all_allocations"); do echo "any $n" >>"$cases"; done
 
-pids=()
-for k in $(seq 0 $((workers - 1))); do
-    worker "$k" 2>"$E2E_TMP/worker$k.log" &
-    pids+=($!)
-done
-for k in "${!pids[@]}"; do
-    wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
-done
+e2e_run_workers "$workers" worker
 
 # Any allocation: whatever the end, within the deadlines.
 total=$(awk '$1 == "any"' "$results" | wc -l)
