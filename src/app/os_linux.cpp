@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "app/os.h"
@@ -130,13 +131,33 @@ void take_stop_signals() {
         sigaction(signal_number, &action, nullptr);
 }
 
-// Takes the stop signals one by one, in a thread of its own, outside any signal context.
+// Takes the stop signals one by one, in a thread of its own, outside any signal context. Once
+// one has come, the program has stop_deadline_seconds to end in order; then it ends at once. A
+// library can deadlock under the game (Xlib waiting for a reply that a failed allocation lost,
+// while the game waits for Allegro's lock), and a stopped program must not linger.
 void* watch_stop_signals(void*) {
     const sigset_t set = stop_set();
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    stop_request_came(signal_number);
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += stop_deadline_seconds;
     for (;;) {
-        int signal_number = 0;
-        if (sigwait(&set, &signal_number) == 0)
-            stop_request_came(signal_number);
+        timespec now, left;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        left.tv_sec = deadline.tv_sec - now.tv_sec;
+        left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+        if (left.tv_nsec < 0) {
+            left.tv_sec -= 1;
+            left.tv_nsec += 1000000000L;
+        }
+        if (left.tv_sec < 0)
+            stop_overdue();
+        const int next = sigtimedwait(&set, nullptr, &left);
+        if (next > 0)
+            stop_request_came(next);
     }
     return nullptr;
 }

@@ -155,6 +155,14 @@ int window_depth() {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
+// After SIGINT the program says so, once, however it ends.
+std::atomic<bool> interrupted_said{false};
+
+void say_interrupted() {
+    if (stop_request == SIGINT && !interrupted_said.exchange(true))
+        std::fputs("chromafall: interrupted\n", stderr);
+}
+
 }  // namespace
 
 void tick_handler() {
@@ -176,13 +184,15 @@ int exit_code() {
 }
 
 void stop_request_came(int why) {
-    if (stop_requested() && starting) {
-        if (stop_request == SIGINT)
-            std::fputs("chromafall: interrupted\n", stderr);
-        std::fflush(stderr);
-        std::_Exit(exit_code());
-    }
+    if (stop_requested() && starting)
+        stop_overdue();
     request_stop(why);
+}
+
+void stop_overdue() {
+    say_interrupted();
+    std::fflush(stderr);
+    std::_Exit(exit_code());
 }
 
 void init_system() {
@@ -228,8 +238,7 @@ void shutdown_system() {
     back_buffer = nullptr;
     field_layer = nullptr;
     allegro_exit();
-    if (stop_request == SIGINT)
-        std::fputs("chromafall: interrupted\n", stderr);
+    say_interrupted();
 }
 
 void flush_keyboard() {

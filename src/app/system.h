@@ -29,6 +29,11 @@ void request_stop(int why);
 // noted as request_stop does; a second one while start-up is still running (waiting on a display
 // that does not answer, say) ends the program at once, with the first one's exit code and line.
 void stop_request_came(int why);
+// A stop request that the program could not carry out in order in time (a library deadlocked
+// under it, say): ends the process at once, with the request's exit code and line.
+[[noreturn]] void stop_overdue();
+// How long the program has to stop in order once a stop signal came.
+constexpr int stop_deadline_seconds = 5;
 // The title screen, every paced loop and the loop of a game test it, and end in order.
 inline bool stop_requested() {
     return stop_request != 0;
