@@ -352,6 +352,31 @@ e2e_check_exit() {
     fi
 }
 
+# e2e_case_worker K COUNT CASES FUNCTION: worker K of COUNT, with an X server of its own in a
+# folder of its own, runs `FUNCTION WORDS...` for its share of the lines of the file CASES:
+# every COUNT-th line, from line K.
+e2e_case_worker() {
+    local k=$1 count=$2 cases=$3 function=$4 n=0 line
+    E2E_TMP="$E2E_TMP/worker$k"
+    mkdir -p "$E2E_TMP"
+    trap e2e_cleanup EXIT
+    e2e_start_xvfb 2>/dev/null
+    while read -r line; do
+        if [ $((n % count)) -eq "$k" ]; then "$function" $line; fi
+        n=$((n + 1))
+    done <"$cases"
+}
+
+# e2e_stderr_line: what the game wrote on stderr, its lines joined by '|'; '-' when nothing.
+e2e_stderr_line() {
+    local err
+    err=$(tr '\n' '|' <"$E2E_TMP/game.err")
+    printf '%s' "${err:--}"
+}
+
+# e2e_tally: the values read, one a line, counted: "0 x12 130 x4 ".
+e2e_tally() { sort | uniq -c | awk '{printf "%s x%s ", $2, $1}'; }
+
 # e2e_run_workers COUNT FUNCTION: runs `FUNCTION K` for K from 0 to COUNT-1 side by side, each
 # with its stderr in a log of its own, and waits for all of them; a worker that fails fails the
 # test.

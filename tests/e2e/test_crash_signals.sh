@@ -30,13 +30,13 @@ run_case() {
     done
     kill "-$signal" "$E2E_GAME_PID"
     if e2e_wait_exit 10; then
-        err=$(tr '\n' '|' <"$E2E_TMP/game.err")
+        err=$(e2e_stderr_line)
     else
         E2E_GAME_STATUS=running
-        err=""
+        err=-
         kill -9 "$E2E_GAME_PID"
     fi
-    echo "$signal $place ${caught:--} $E2E_GAME_STATUS ${err:--}" >>"$results"
+    echo "$signal $place ${caught:--} $E2E_GAME_STATUS $err" >>"$results"
 }
 
 worker() {

@@ -56,16 +56,16 @@ run_case() {
     kill "-$kill_with" "$E2E_XVFB_PID"
     if e2e_wait_exit 10; then
         ended=$(date +%s%N)
-        err=$(tr '\n' '|' <"$E2E_TMP/game.err")
+        err=$(e2e_stderr_line)
     else
         ended=$(date +%s%N)
         E2E_GAME_STATUS=running
-        err=""
+        err=-
         kill -9 "$E2E_GAME_PID"
     fi
     wait "$E2E_XVFB_PID" 2>/dev/null
     E2E_XVFB_PID=""
-    echo "$place $kill_with $n $E2E_GAME_STATUS $(((ended - started) / 1000000)) ${err:--}" >>"$results"
+    echo "$place $kill_with $n $E2E_GAME_STATUS $(((ended - started) / 1000000)) $err" >>"$results"
 }
 
 worker() {
@@ -88,7 +88,7 @@ for place in start-up title game; do
     fi
     total=$(awk "$select" "$results" | wc -l)
     expected=$(awk "$select" "$cases" | wc -l)
-    codes=$(awk "$select {print \$4}" "$results" | sort | uniq -c | awk '{printf "%s x%s ", $2, $1}')
+    codes=$(awk "$select {print \$4}" "$results" | e2e_tally)
     slowest=$(awk "$select {print \$5}" "$results" | sort -n | tail -1)
     wrong=$(awk -v lost="$lost|" "$select"' {
             line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)

@@ -27,13 +27,13 @@ run_once() {
     fi
     kill "-$signal" "$E2E_GAME_PID"
     if e2e_wait_exit 10; then
-        err=$(tr '\n' '|' <"$E2E_TMP/game.err")
+        err=$(e2e_stderr_line)
     else
         E2E_GAME_STATUS=running
-        err=""
+        err=-
     fi
     xdotool keyup Down
-    echo "$signal $place $n $E2E_GAME_STATUS ${err:--}" >>"$results"
+    echo "$signal $place $n $E2E_GAME_STATUS $err" >>"$results"
 }
 
 # worker K: its share of the runs, on its own X server.
@@ -63,7 +63,7 @@ for signal in TERM INT HUP; do
         [ "$place" = game ] && where="in a game"
         done_runs=$(awk -v s="$signal" -v p="$place" '$1 == s && $2 == p' "$results" | wc -l)
         codes=$(awk -v s="$signal" -v p="$place" '$1 == s && $2 == p {print $4}' "$results" |
-            sort | uniq -c | awk '{printf "%s x%s ", $2, $1}')
+            e2e_tally)
         wrong=$(awk -v s="$signal" -v p="$place" -v c="$want" -v e="$want_err" '
             $1 == s && $2 == p { line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
                                  if ($4 != c || line != e) print }' "$results")

@@ -103,27 +103,17 @@ run_case() {
         done
     fi
     if watched_end 15; then
-        err=$(tr '\n' '|' <"$E2E_TMP/game.err")
+        err=$(e2e_stderr_line)
     else
         kill -9 "$E2E_GAME_PID"
         watched_end 5
         E2E_GAME_STATUS=running
-        err=""
+        err=-
     fi
-    echo "$signal $delay $mode $E2E_GAME_STATUS ${err:--}" >>"$results"
+    echo "$signal $delay $mode $E2E_GAME_STATUS $err" >>"$results"
 }
 
-worker() {
-    local k=$1 n=0 line
-    E2E_TMP="$E2E_TMP/worker$k"
-    mkdir -p "$E2E_TMP"
-    trap e2e_cleanup EXIT
-    e2e_start_xvfb 2>/dev/null
-    while read -r line; do
-        if [ $((n % workers)) -eq "$k" ]; then run_case $line; fi
-        n=$((n + 1))
-    done <"$cases"
-}
+worker() { e2e_case_worker "$1" "$workers" "$cases" run_case; }
 
 # A start-up held up: the X server is stopped before the program connects to it.
 held_start_up() {
@@ -163,7 +153,7 @@ for signal in TERM INT HUP; do
         total=$(awk -v s="$signal" -v m="$mode" '$1 == s && $3 == m' "$results" | wc -l)
         expected=$(awk -v s="$signal" -v m="$mode" '$1 == s && $3 == m' "$cases" | wc -l)
         codes=$(awk -v s="$signal" -v m="$mode" '$1 == s && $3 == m {print $4}' "$results" |
-            sort | uniq -c | awk '{printf "%s x%s ", $2, $1}')
+            e2e_tally)
         wrong=$(awk -v s="$signal" -v m="$mode" -v c="$want" -v e="$want_err" '
             $1 == s && $3 == m { line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
                                  if ($4 != c || line != e) print }' "$results")

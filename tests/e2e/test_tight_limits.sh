@@ -65,21 +65,11 @@ run_case() {
             outcome="ends-$E2E_GAME_STATUS"
         fi
     fi
-    err=$(tr '\n' '|' <"$E2E_TMP/game.err")
-    echo "$kind $value $outcome ${err:--}" >>"$results"
+    err=$(e2e_stderr_line)
+    echo "$kind $value $outcome $err" >>"$results"
 }
 
-worker() {
-    local k=$1 n=0 line
-    E2E_TMP="$E2E_TMP/worker$k"
-    mkdir -p "$E2E_TMP"
-    trap e2e_cleanup EXIT
-    e2e_start_xvfb 2>/dev/null
-    while read -r line; do
-        if [ $((n % workers)) -eq "$k" ]; then run_case $line; fi
-        n=$((n + 1))
-    done <"$cases"
-}
+worker() { e2e_case_worker "$1" "$workers" "$cases" run_case; }
 
 # count_allocations KIND FILE: how many allocations the program makes (KIND count: its own;
 # count-any: all of the process's) from its start to the end of a run that is stopped on the
@@ -112,7 +102,7 @@ e2e_run_workers "$workers" worker
 # Any allocation: whatever the end, within the deadlines.
 total=$(awk '$1 == "any"' "$results" | wc -l)
 expected=$(awk '$1 == "any"' "$cases" | wc -l)
-outcomes=$(awk '$1 == "any" {print $3}' "$results" | sort | uniq -c | awk '{printf "%s x%s ", $2, $1}')
+outcomes=$(awk '$1 == "any" {print $3}' "$results" | e2e_tally)
 hangs=$(awk '$1 == "any" && $3 == "hangs"' "$results")
 if [ "$total" -eq "$expected" ] && [ -z "$hangs" ]; then
     e2e_pass "any allocation: $total runs, none hangs: $outcomes"
@@ -125,8 +115,7 @@ awk '$1 == "any" && $3 != "plays"' "$results" | sed 's/^/    /' >&2
 for kind in memory stack alloc; do
     total=$(awk -v k="$kind" '$1 == k' "$results" | wc -l)
     expected=$(awk -v k="$kind" '$1 == k' "$cases" | wc -l)
-    outcomes=$(awk -v k="$kind" '$1 == k {print $3}' "$results" | sort | uniq -c |
-        awk '{printf "%s x%s ", $2, $1}')
+    outcomes=$(awk -v k="$kind" '$1 == k {print $3}' "$results" | e2e_tally)
     wrong=$(awk -v k="$kind" '$1 == k && $3 != "plays" && $3 != "refuses"' "$results")
     if [ "$total" -eq "$expected" ] && [ -z "$wrong" ]; then
         e2e_pass "$kind: $total runs: $outcomes"
