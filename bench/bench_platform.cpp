@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/layers.h"
-#include "app/system.h"
+#include "core/layers.h"
+#include "core/system.h"
 #include "full_board.h"
 
 namespace {

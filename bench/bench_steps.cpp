@@ -16,17 +16,17 @@
 #include <functional>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "effects/overlays.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "data/game_data.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
 #include "full_board.h"
+#include "game/overlays.h"
 #include "game/piece.h"
 #include "game/play.h"
-#include "game/state.h"
+#include "state/state.h"
 #include "support/test_platform.h"
 
 namespace {

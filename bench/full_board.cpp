@@ -2,8 +2,8 @@
 
 #include <allegro.h>
 
-#include "app/layers.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "state/state.h"
 
 void set_up_full_board() {
     constexpr int open_column = 7;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/layers.h"
-#include "app/system.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "state/state.h"
 
 BITMAP* marker_dash = nullptr;
 BITMAP* marker_bar = nullptr;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/platform.h"
-#include "app/system.h"
-#include "game/state.h"
+#include "core/system.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 Particle* particles = nullptr;
 BITMAP* particle_sprite = nullptr;

@@ -1,8 +1,8 @@
 #include "effects/popups.h"
 
-#include "app/platform.h"
-#include "app/text.h"
-#include "game/state.h"
+#include "core/text.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 Popup* popups = nullptr;
 

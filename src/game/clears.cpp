@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "app/layers.h"
-#include "app/pacing.h"
-#include "app/platform.h"
-#include "app/system.h"
-#include "effects/overlays.h"
+#include "core/layers.h"
+#include "core/pacing.h"
+#include "core/system.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "game/overlays.h"
 #include "game/piece.h"
-#include "game/state.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/groups.h"
 
-#include "game/state.h"
+#include "state/state.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <allegro.h>
 
-#include "app/layers.h"
-#include "app/pacing.h"
-#include "app/platform.h"
-#include "app/system.h"
-#include "effects/overlays.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/pacing.h"
+#include "core/system.h"
+#include "game/overlays.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 namespace {
 

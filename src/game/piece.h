@@ -1,8 +1,8 @@
 // The falling piece under the player's control.
 #pragma once
 
-#include "app/pacing.h"
-#include "effects/overlays.h"
+#include "core/pacing.h"
+#include "game/overlays.h"
 
 // Lets the piece fall until it lands (landing_column = its column) or the player quits (0): with
 // Escape held, after an Escape press read from the key buffer, or when the program is to stop.

@@ -4,16 +4,16 @@
 
 #include <cstdlib>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/platform.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "effects/overlays.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "data/game_data.h"
 #include "game/clears.h"
 #include "game/groups.h"
+#include "game/overlays.h"
 #include "game/piece.h"
-#include "game/state.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "panels/clock.h"
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/system.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "data/game_data.h"
+#include "state/state.h"
 
 BITMAP* clock_panel = nullptr;
 int next_clock_tick = 0;

@@ -1,9 +1,9 @@
 #include "panels/score_panel.h"
 
-#include "app/layers.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "state/state.h"
 
 BITMAP* digit_glyphs[10] = {nullptr};
 BITMAP* score_panel = nullptr;

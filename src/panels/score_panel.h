@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-#include "game/state.h"
+#include "state/state.h"
 
 // Where the panel stands on the screen.
 constexpr int score_panel_x = 15 * tile_size + board_left;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/system.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "data/game_data.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void Headless::SetUp() {
     frames_run = 0;
     fps = 0;
     rps = 0;
-    stop_request = 0;
+    stop_request = StopReason::none;
     for (int k = 0; k < KEY_MAX; ++k)
         key[k] = 0;
     mark_all_changed();  // each test draws its own layers and screen
@@ -53,7 +53,7 @@ void Headless::SetUp() {
 
 void Headless::TearDown() {
     test_platform::reset();
-    stop_request = 0;
+    stop_request = StopReason::none;
 }
 
 Rgb pixel_rgb(BITMAP* bmp, int x, int y) {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "app/platform.h"
-#include "app/system.h"
+#include "core/system.h"
+#include "sys/test_seam.h"
 
 namespace test_platform {
 

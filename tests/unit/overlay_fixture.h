@@ -7,11 +7,11 @@
 #include <array>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/text.h"
-#include "effects/overlays.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/text.h"
+#include "data/game_data.h"
+#include "game/overlays.h"
+#include "state/state.h"
 #include "support/harness.h"
 
 // Colours of the stand-in clock pictures, objects 90..97.

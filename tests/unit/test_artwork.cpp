@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_data.h"
+#include "data/game_data.h"
 #include "game/play.h"
 #include "test_game_world.h"
 

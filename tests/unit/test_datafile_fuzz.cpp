@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/system.h"
+#include "core/system.h"
+#include "data/game_data.h"
 #include "datafile_fixture.h"
 
 namespace {

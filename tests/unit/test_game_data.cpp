@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile_check.h"
-#include "app/game_data.h"
+#include "data/datafile_check.h"
+#include "data/game_data.h"
 #include "datafile_fixture.h"
 #include "support/harness.h"
 

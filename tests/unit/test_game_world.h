@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/layers.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "effects/overlays.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "game/overlays.h"
 #include "game/piece.h"
-#include "game/state.h"
+#include "state/state.h"
 #include "support/harness.h"
 
 namespace game_test {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/system.h"
+#include "core/system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pacing.h"
+#include "core/pacing.h"
 #include "support/harness.h"
 
 namespace {

@@ -209,10 +209,10 @@ TEST_P(Interrupt, EndsTheFallBeforeTheNextStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Interrupt,
-    ::testing::Values(InterruptCase{"escape_tap", [] { test_platform::push_key(escape_key); }, 0},
-                      InterruptCase{"stop_request", [] { request_stop(stop_by_close); }, 0},
-                      InterruptCase{"a_letter_does_nothing", [] { test_platform::push_key(a_key); },
-                                    7}),
+    ::testing::Values(
+        InterruptCase{"escape_tap", [] { test_platform::push_key(escape_key); }, 0},
+        InterruptCase{"stop_request", [] { request_stop(StopReason::close_button); }, 0},
+        InterruptCase{"a_letter_does_nothing", [] { test_platform::push_key(a_key); }, 7}),
     game_test::CaseName());
 
 struct LandingCase {

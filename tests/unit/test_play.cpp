@@ -1,6 +1,5 @@
 // A whole game: the set-up and its layers, landing and overflow, a chain, the preview, the end,
 // the set-up's failures, and replays of one seed and key script.
-#include <signal.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_data.h"
+#include "data/game_data.h"
 #include "game/play.h"
 #include "panels/score_panel.h"
 #include "test_game_world.h"
@@ -336,8 +335,8 @@ TEST_F(LandingResolves, AStopRequestEndsTheGameAtOnce) {
     const Rows after_first_clear = game_test::whole_board({".......3", "......133", ".....2223"});
     for (int step : {5, 20, 31}) {
         SCOPED_TRACE(step);
-        stop_request = 0;
-        const Resolution r = resolve(step, [] { request_stop(SIGTERM); });
+        stop_request = StopReason::none;
+        const Resolution r = resolve(step, [] { request_stop(StopReason::stop); });
         EXPECT_EQ(r.steps, step);
         EXPECT_EQ(r.polls_after_landing, 0);
         EXPECT_EQ(r.score, 2);
@@ -350,9 +349,9 @@ TEST_F(LandingResolves, AStopRequestEndsTheGameAtOnce) {
 // A game after one stopped in the middle of a chain starts with no cells listed for a check:
 // the first piece falls onto a board with nothing left to resolve.
 TEST_F(LandingResolves, TheNextGameStartsWithNothingLeftOfTheStoppedLanding) {
-    resolve(31, [] { request_stop(SIGTERM); });
+    resolve(31, [] { request_stop(StopReason::stop); });
     ASSERT_NE(check_count, 0) << "the stop came while cells were still listed";
-    stop_request = 0;
+    stop_request = StopReason::none;
     int listed = -1;
     play(
         [&] {

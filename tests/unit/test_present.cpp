@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/text.h"
-#include "app/title.h"
+#include "core/text.h"
 #include "game/play.h"
 #include "panels/clock.h"
 #include "panels/score_panel.h"
+#include "screens/title.h"
 #include "test_game_world.h"
 
 namespace {

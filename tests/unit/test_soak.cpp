@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "app/layers.h"
-#include "app/system.h"
+#include "core/layers.h"
+#include "core/system.h"
 #include "game/play.h"
-#include "game/state.h"
 #include "panels/score_panel.h"
+#include "state/state.h"
 #include "support/harness.h"
 
 namespace {

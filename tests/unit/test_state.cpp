@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/game_data.h"
-#include "game/state.h"
+#include "data/game_data.h"
+#include "state/state.h"
 #include "support/harness.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "app/title.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "data/game_data.h"
+#include "screens/title.h"
 #include "support/harness.h"
 #include "test_game_world.h"
 
@@ -155,7 +155,7 @@ TEST_F(TitleTest, AStopRequestEndsTheTitleAsEscapeDoes) {
     looks = 0;
     test_platform::set_keypressed_hook([this] {
         if (++looks == 6)
-            request_stop(stop_by_close);
+            request_stop(StopReason::close_button);
     });
     EXPECT_EQ(title_screen(), 0);
     EXPECT_EQ(test_samples, 5);

@@ -5,7 +5,6 @@
 // The program's narrow strings are in the active code page, which the manifest makes UTF-8:
 // Allegro hands back the program's path in it, so every name goes through CP_ACP.
 #include <allegro.h>
-#include <signal.h>
 #include <winalleg.h>  // Windows' own header, the way Allegro wants it: after allegro.h
 
 #include <algorithm>
@@ -13,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/os.h"
-#include "app/system.h"
+#include "sys/os.h"
 
 namespace {
+
+// What the game does with stop requests; set once, before the first can come.
+StopHandlers game_handlers{};
 
 std::wstring wide(const std::string& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -93,12 +94,12 @@ BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            stop_request_came(SIGINT);
+            game_handlers.came(StopReason::interrupt);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            stop_request_came(SIGTERM);
+            game_handlers.came(StopReason::stop);
             Sleep(4000);  // the process is gone long before, once main has returned
             return TRUE;
     }
@@ -113,7 +114,7 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
         return 0;
     }
     if (message == WM_ENDSESSION && wparam)
-        stop_request_came(SIGTERM);
+        game_handlers.came(StopReason::stop);
     return 1;  // Allegro handles it as ever
 }
 
@@ -132,7 +133,8 @@ void os_window_opened() {}
 
 // Both are in place before Allegro starts: the handler runs on a thread of its own, and the
 // window's hook is a pointer Allegro reads once its window exists.
-const char* os_catch_stop_requests() {
+const char* os_catch_stop_requests(const StopHandlers& handlers) {
+    game_handlers = handlers;
     if (!SetConsoleCtrlHandler(on_console_event, TRUE))
         return "the console's control events cannot be caught";
     win_set_msg_pre_proc(on_window_message);

@@ -2,7 +2,7 @@
 // up when too late.
 #pragma once
 
-#include "app/system.h"
+#include "core/system.h"
 
 struct Pacing {
     int step_tick;   // tick of the step being run

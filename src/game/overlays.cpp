@@ -1,13 +1,13 @@
-#include "effects/overlays.h"
+#include "game/overlays.h"
 
-#include "app/layers.h"
-#include "app/system.h"
+#include "core/layers.h"
+#include "core/system.h"
 #include "effects/marker.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
-#include "game/state.h"
 #include "panels/clock.h"
 #include "panels/score_panel.h"
+#include "state/state.h"
 
 namespace {
 

@@ -26,14 +26,32 @@ void os_prepare_window();
 // full-colour icon, the process id and the machine it runs on).
 void os_window_opened();
 
-// The first thing the program does: from here to the exit, every stop request of the system
-// (SIGTERM, SIGINT and SIGHUP on Linux) is handed to stop_request_came, outside any signal
-// context, whatever the library installs. Null when that holds, else what failed.
-const char* os_catch_stop_requests();
+// Why the program is asked to stop, in the game's own terms; each system maps its signals or
+// events onto them.
+enum class StopReason : int {
+    none,          // not asked
+    close_button,  // the window's close button
+    stop,          // asked to end (Linux: SIGTERM, SIGHUP; Windows: the console closing, log-off)
+    interrupt,     // interrupted from the terminal (Linux: SIGINT; Windows: Ctrl+C, Ctrl+Break)
+};
+
+// What the game does with the stop requests that come from the system.
+struct StopHandlers {
+    void (*note)(StopReason);  // notes a request, nothing more: safe inside a signal handler
+    void (*came)(StopReason);  // a request, outside any signal context
+    void (*overdue)();         // the program did not end in order in time: ends it at once
+    int deadline_seconds;      // how long after a request the program may take to end in order
+};
+
+// The first thing the program does: from here to the exit, every stop request of the system is
+// handed to `handlers.came`, outside any signal context, whatever the library installs; once one
+// came, `handlers.overdue` runs when the program is still there after the deadline. Null when
+// that holds, else what failed.
+const char* os_catch_stop_requests(const StopHandlers& handlers);
 
 // Called after each step of start-up: takes back from the library whatever it installed for the
 // system's crash and stop notices, so that a crash ends the process at once, as the system ends
-// it, and stop requests keep going to stop_request_came.
+// it, and stop requests keep going to the game's handlers.
 void os_drop_library_handlers();
 
 // The first thing the program does, too: from here on a lost connection to the display ends the

@@ -1,6 +1,6 @@
-#include "app/pacing.h"
+#include "core/pacing.h"
 
-#include "app/platform.h"
+#include "sys/test_seam.h"
 
 void start_pacing(Pacing& pace) {
     pace.step_tick = ticks;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "sys/os.h"
+
 // Display settings.
 constexpr int gfx_width = 640;
 constexpr int gfx_height = 480;
@@ -18,27 +20,28 @@ extern std::atomic<int> fps;           // frames drawn during the last whole sec
 extern std::atomic<int> rps;           // steps run during the last whole second
 
 // Set from outside the main thread.
-extern std::atomic<int> stop_request;  // why to stop: 0 not yet, stop_by_close, or a signal number
+extern std::atomic<StopReason> stop_request;  // why to stop; StopReason::none until asked
 
-constexpr int stop_by_close = -1;  // the window's close button
-
-// What the close button and the signals SIGTERM, SIGINT and SIGHUP do: note why the program is
-// to stop, and nothing more. The first request stands. Safe inside a signal handler.
-void request_stop(int why);
+// What the close button and the system's stop requests do: note why the program is to stop, and
+// nothing more. The first request stands. Safe inside a signal handler.
+void request_stop(StopReason why);
 // What the system's stop requests come to, outside any signal context: a first request is
 // noted as request_stop does; a second one while start-up is still running (waiting on a display
 // that does not answer, say) ends the program at once, with the first one's exit code and line.
-void stop_request_came(int why);
+void stop_request_came(StopReason why);
 // A stop request that the program could not carry out in order in time (a library deadlocked
 // under it, say): ends the process at once, with the request's exit code and line.
 [[noreturn]] void stop_overdue();
-// How long the program has to stop in order once a stop signal came.
+// How long the program has to stop in order once a stop request came from the system.
 constexpr int stop_deadline_seconds = 5;
 // The title screen, every paced loop and the loop of a game test it, and end in order.
 inline bool stop_requested() {
-    return stop_request != 0;
+    return stop_request != StopReason::none;
 }
-// The exit code once the program has stopped in order: 130 after SIGINT, 0 otherwise.
+// What a shell reports for a program that Ctrl+C ended (128 + SIGINT's number).
+constexpr int interrupted_exit_code = 130;
+// The exit code once the program has stopped in order: interrupted_exit_code after an
+// interrupt, 0 otherwise.
 int exit_code();
 
 // Starts everything, step by step; a stop request ends start-up at its next step, leaving
@@ -46,7 +49,7 @@ int exit_code();
 // button at the end.
 void init_system();
 void reset_display();
-// Shuts down; after SIGINT it says so on stderr in one line.
+// Shuts down; after an interrupt it says so on stderr in one line.
 void shutdown_system();
 
 void tick_handler();

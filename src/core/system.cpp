@@ -1,6 +1,4 @@
-#include "app/system.h"
-
-#include <signal.h>
+#include "core/system.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -10,19 +8,20 @@
 #include <new>
 #include <string>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/os.h"
-#include "app/platform.h"
+#include "core/layers.h"
+#include "data/game_data.h"
+#include "sys/os.h"
+#include "sys/test_seam.h"
 
 std::atomic<int> ticks{0};
 std::atomic<int> frames_drawn{0};
 std::atomic<int> frames_run{0};
 std::atomic<int> fps{0};
 std::atomic<int> rps{0};
-std::atomic<int> stop_request{0};
+std::atomic<StopReason> stop_request{StopReason::none};
 
-static_assert(std::atomic<int>::is_always_lock_free, "stop_request is set inside signal handlers");
+static_assert(std::atomic<StopReason>::is_always_lock_free,
+              "stop_request is set inside signal handlers");
 
 namespace {
 
@@ -37,7 +36,7 @@ BITMAP* create_layer() {
 }
 
 void on_close_button() {
-    request_stop(stop_by_close);
+    request_stop(StopReason::close_button);
 }
 
 // Why an Allegro call failed: its own words, else what errno says, else that it gave no reason.
@@ -155,11 +154,11 @@ int window_depth() {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
-// After SIGINT the program says so, once, however it ends.
+// After an interrupt the program says so, once, however it ends.
 std::atomic<bool> interrupted_said{false};
 
 void say_interrupted() {
-    if (stop_request == SIGINT && !interrupted_said.exchange(true))
+    if (stop_request == StopReason::interrupt && !interrupted_said.exchange(true))
         std::fputs("chromafall: interrupted\n", stderr);
 }
 
@@ -174,16 +173,16 @@ void second_handler() {
     rps = frames_run.exchange(0);
 }
 
-void request_stop(int why) {
-    int none = 0;
+void request_stop(StopReason why) {
+    StopReason none = StopReason::none;
     stop_request.compare_exchange_strong(none, why);
 }
 
 int exit_code() {
-    return stop_request == SIGINT ? 128 + SIGINT : 0;
+    return stop_request == StopReason::interrupt ? interrupted_exit_code : 0;
 }
 
-void stop_request_came(int why) {
+void stop_request_came(StopReason why) {
     if (stop_requested() && starting)
         stop_overdue();
     request_stop(why);
@@ -197,7 +196,9 @@ void stop_overdue() {
 
 void init_system() {
     starting = true;
-    if (const char* failed = os_catch_stop_requests())
+    const StopHandlers handlers{request_stop, stop_request_came, stop_overdue,
+                                stop_deadline_seconds};
+    if (const char* failed = os_catch_stop_requests(handlers))
         fatal_error("cannot watch for stop requests: %s", failed);
     os_catch_display_loss();
     for (const StartStep& step : start_steps) {

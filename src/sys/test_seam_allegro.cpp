@@ -1,7 +1,7 @@
 // The program's platform: Allegro itself.
-#include "app/platform.h"
-
 #include <cstdlib>
+
+#include "sys/test_seam.h"
 
 void plat_rest(unsigned int ms) {
     rest(ms);

@@ -1,10 +1,10 @@
-#include "app/layers.h"
+#include "core/layers.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "app/system.h"
-#include "app/text.h"
+#include "core/system.h"
+#include "core/text.h"
 
 BITMAP* back_buffer = nullptr;
 BITMAP* field_layer = nullptr;

@@ -1,8 +1,8 @@
-#include "game/state.h"
+#include "state/state.h"
 
 #include <cstdlib>
 
-#include "app/game_data.h"
+#include "data/game_data.h"
 
 int color_weights[5] = {0};
 int group_min[5] = {0};

@@ -16,14 +16,16 @@
 #include <ctime>
 #include <new>
 
-#include "app/os.h"
+#include "sys/os.h"
 // After <allegro.h>, which os.h includes.
 #include <X11/Xatom.h>
 #include <xalleg.h>
 
-#include "app/os_linux_xwin.h"
-#include "app/system.h"
-#include "icon_art.h"
+#include "sys/os_linux_xwin.h"
+// The window's icons, drawn at build time as the desktop icons are: window_icon_xpm, the picture
+// Allegro gives the window (X11's old two-colour-mask kind), and window_icon_argb, the
+// full-colour _NET_WM_ICON property.
+#include "window_icon.h"
 
 namespace {
 
@@ -32,78 +34,14 @@ namespace {
 constexpr const char* wm_instance = "chromafall";
 constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
 
-// The icon Allegro gives the window (X11's old two-colour-mask kind) and the full-colour ones of
-// _NET_WM_ICON, drawn as the desktop icons are: all of them, some 20 ms of work, before the
-// window opens, so that nothing delays the game once it shows.
-constexpr int xpm_icon_size = 48;
-constexpr int net_icon_sizes[] = {16, 32, xpm_icon_size};
-
-// The XPM lines allegro_icon points to; they live as long as the program, since Allegro reads
-// them again whenever it opens a window.
-std::vector<std::string> xpm_lines;
-std::vector<const char*> xpm_data;
-// The _NET_WM_ICON property: for each size its width, height and ARGB pixels, one long each, as
-// Xlib takes 32-bit properties.
-std::vector<unsigned long> net_icon;
-
-// An XPM picture of the icon: two characters a pixel, every colour of an opaque pixel (alpha at
-// least one half) its own, the rest transparent. 48 x 48 pixels hold far fewer colours than the
-// 64 x 64 codes.
-void make_xpm_icon(const std::vector<art::Rgba>& pixels) {
-    static const char code[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
-    constexpr int codes = sizeof code - 1;
-    std::vector<unsigned> colours;  // 0xRRGGBB, in order of first use; code 0 is transparent
-    std::vector<std::string> rows;
-    for (int y = 0; y < xpm_icon_size; ++y) {
-        std::string row;
-        for (int x = 0; x < xpm_icon_size; ++x) {
-            const art::Rgba& p = pixels[std::size_t(y) * xpm_icon_size + x];
-            std::size_t index = 0;
-            if (p.a >= 128) {
-                const unsigned rgb = unsigned(p.r) << 16 | unsigned(p.g) << 8 | p.b;
-                std::size_t i = 0;
-                while (i < colours.size() && colours[i] != rgb)
-                    ++i;
-                if (i == colours.size())
-                    colours.push_back(rgb);
-                index = i + 1;
-            }
-            row += code[index / codes];
-            row += code[index % codes];
-        }
-        rows.push_back(row);
-    }
-    xpm_lines.clear();
-    xpm_lines.push_back(std::to_string(xpm_icon_size) + " " + std::to_string(xpm_icon_size) + " " +
-                        std::to_string(colours.size() + 1) + " 2");
-    xpm_lines.push_back("aa c None");
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%c%c c #%06X", code[(i + 1) / codes],
-                      code[(i + 1) % codes], colours[i]);
-        xpm_lines.push_back(line);
-    }
-    xpm_lines.insert(xpm_lines.end(), rows.begin(), rows.end());
-    xpm_data.clear();
-    for (const std::string& line : xpm_lines)
-        xpm_data.push_back(line.c_str());
-}
-
-void make_icons() {
-    using Long = unsigned long;
-    net_icon.clear();
-    for (int size : net_icon_sizes) {
-        const std::vector<art::Rgba> pixels = art::draw_icon(size);
-        if (size == xpm_icon_size)
-            make_xpm_icon(pixels);
-        net_icon.push_back(Long(size));
-        net_icon.push_back(Long(size));
-        for (const art::Rgba& p : pixels)
-            net_icon.push_back(Long(p.a) << 24 | Long(p.r) << 16 | Long(p.g) << 8 | p.b);
-    }
-}
-
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// What the game does with them; set once, before the first signal can come.
+StopHandlers game_handlers{};
+
+StopReason reason_of(int signal_number) {
+    return signal_number == SIGINT ? StopReason::interrupt : StopReason::stop;
+}
 
 // The signals of a crash, and SIGQUIT, which asks for a core: Allegro's handlers for them shut
 // the library down inside the fault, which can deadlock; the system's own end is at once.
@@ -111,7 +49,8 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQU
 
 // A fallback only: the stop signals are blocked in every thread, and the watcher takes them.
 void on_stop_signal(int signal_number) {
-    request_stop(signal_number);
+    if (game_handlers.note)
+        game_handlers.note(reason_of(signal_number));
 }
 
 sigset_t stop_set() {
@@ -140,10 +79,10 @@ void* watch_stop_signals(void*) {
     int signal_number = 0;
     while (sigwait(&set, &signal_number) != 0) {
     }
-    stop_request_came(signal_number);
+    game_handlers.came(reason_of(signal_number));
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += stop_deadline_seconds;
+    deadline.tv_sec += game_handlers.deadline_seconds;
     for (;;) {
         timespec now, left;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -154,10 +93,10 @@ void* watch_stop_signals(void*) {
             left.tv_nsec += 1000000000L;
         }
         if (left.tv_sec < 0)
-            stop_overdue();
+            game_handlers.overdue();
         const int next = sigtimedwait(&set, nullptr, &left);
         if (next > 0)
-            stop_request_came(next);
+            game_handlers.came(reason_of(next));
     }
     return nullptr;
 }
@@ -202,9 +141,8 @@ int os_window_driver() {
 
 void os_prepare_window() {
     xwin_set_window_name(wm_instance, wm_class);
-    if (xpm_data.empty())
-        make_icons();
-    allegro_icon = xpm_data.data();
+    // Allegro reads the picture again whenever it opens a window, and writes none of it.
+    allegro_icon = const_cast<char**>(window_icon_xpm);
 }
 
 void os_window_opened() {
@@ -227,8 +165,8 @@ void os_window_opened() {
         }
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
                         32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(net_icon.data()),
-                        static_cast<int>(net_icon.size()));
+                        reinterpret_cast<const unsigned char*>(window_icon_argb),
+                        static_cast<int>(sizeof window_icon_argb / sizeof window_icon_argb[0]));
         XFlush(display);
     }
     XUNLOCK();
@@ -238,7 +176,8 @@ void os_window_opened() {
 // block (Allegro's own threads block every signal as well) and only the watcher takes them:
 // neither Allegro's handlers, which it installs in allegro_init and puts back in allegro_exit,
 // nor a signal in the middle of a library call can run anything of the library's.
-const char* os_catch_stop_requests() {
+const char* os_catch_stop_requests(const StopHandlers& handlers) {
+    game_handlers = handlers;
     take_stop_signals();
     const sigset_t set = stop_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);

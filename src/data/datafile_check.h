@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/os.h"
+#include "sys/os.h"
 
 using DatafileBytes = FileBytes;
 

@@ -1,12 +1,12 @@
-#include "app/game_data.h"
+#include "data/game_data.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/datafile_check.h"
-#include "app/os.h"
+#include "data/datafile_check.h"
+#include "sys/os.h"
 
 DATAFILE* game_data = nullptr;
 

@@ -1,4 +1,4 @@
-#include "app/datafile_check.h"
+#include "data/datafile_check.h"
 
 #include <allegro.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/os.h"
+#include "sys/os.h"
 
 namespace {
 

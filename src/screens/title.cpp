@@ -1,13 +1,13 @@
-#include "app/title.h"
+#include "screens/title.h"
 
 #include <climits>
 
-#include "app/game_data.h"
-#include "app/layers.h"
-#include "app/platform.h"
-#include "app/system.h"
-#include "app/text.h"
-#include "game/state.h"
+#include "core/layers.h"
+#include "core/system.h"
+#include "core/text.h"
+#include "data/game_data.h"
+#include "state/state.h"
+#include "sys/test_seam.h"
 
 int test_weights[5] = {0};
 int test_counts[6] = {0};

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/system.h"
-#include "app/title.h"
+#include "core/system.h"
 #include "game/play.h"
+#include "screens/title.h"
 
 int main() {
     try {
