@@ -20,16 +20,6 @@ namespace {
 constexpr int t = tile_size;
 constexpr int column_capacity = 14;
 
-// Datafile objects of the playfield.
-constexpr int corner_picture = 0;
-constexpr int edge_across = 13;  // top and bottom edge of a panel frame
-constexpr int edge_down = 19;    // left and right edge
-constexpr int corner_bottom_left = 25;
-constexpr int corner_top_left = 31;
-constexpr int corner_top_right = 37;
-constexpr int corner_bottom_right = 43;
-constexpr int background_tile = 52;
-
 // Top edges of the insides of the score and clock panels.
 constexpr int score_panel_top = 9 * t;
 constexpr int clock_panel_top = 13 * t;
@@ -77,24 +67,24 @@ void draw_piece_on_field(int n, int x, int y) {
 // The frame around a side panel whose 3t x t inside has its top edge at `top`.
 void draw_panel_frame(int top) {
     for (int k = 0; k < 3; ++k) {
-        draw_piece_on_field(edge_across, 16 * t + k * t, top - t / 2);
-        draw_piece_on_field(edge_across, 16 * t + k * t, top + t);
+        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top - t / 2);
+        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top + t);
     }
-    draw_piece_on_field(edge_down, 15 * t + t / 2, top);
-    draw_piece_on_field(corner_bottom_left, 15 * t + t / 2, top + t);
-    draw_piece_on_field(corner_top_left, 15 * t + t / 2, top - t / 2);
-    draw_piece_on_field(edge_down, 19 * t, top);
-    draw_piece_on_field(corner_bottom_right, 19 * t, top + t);
-    draw_piece_on_field(corner_top_right, 19 * t, top - t / 2);
+    draw_piece_on_field(obj_edge_down, 15 * t + t / 2, top);
+    draw_piece_on_field(obj_corner_bottom_left, 15 * t + t / 2, top + t);
+    draw_piece_on_field(obj_corner_top_left, 15 * t + t / 2, top - t / 2);
+    draw_piece_on_field(obj_edge_down, 19 * t, top);
+    draw_piece_on_field(obj_corner_bottom_right, 19 * t, top + t);
+    draw_piece_on_field(obj_corner_top_right, 19 * t, top - t / 2);
 }
 
 void compose_playfield() {
     clear_to_color(field_layer, makecol(100, 100, 100));
-    BITMAP* tile = data_bitmap(background_tile);
+    BITMAP* tile = data_bitmap(obj_background_tile);
     for (int x = 0; x < 20 * t; x += tile->w)
         for (int y = 0; y < 15 * t; y += tile->h)
             draw_sprite(field_layer, tile, x, y);
-    draw_piece_on_field(corner_picture, 0, 0);
+    draw_piece_on_field(obj_board_well, 0, 0);
     draw_panel_frame(score_panel_top);
     draw_panel_frame(clock_panel_top);
 }

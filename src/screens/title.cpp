@@ -16,9 +16,7 @@ int test_samples = 0;
 
 namespace {
 
-constexpr int title_picture = 69;  // drawn once as the title opens
-constexpr int title_block = 67;    // drawn in every frame of the test
-constexpr int no_choice = 1;       // no key has decided yet
+constexpr int no_choice = 1;  // no key has decided yet
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
 // (the X server repeats a held key) decide nothing until the key has been released once.
@@ -80,7 +78,7 @@ void reset_test() {
 // One draw, one frame.
 void test_pass() {
     clear_to_color(back_buffer, makecol(12, 25, 0));
-    draw_rle_sprite(back_buffer, data_rle(title_block), 5, 5);
+    draw_rle_sprite(back_buffer, data_rle(obj_block_1), 5, 5);  // the block of colour 1
     // After some two billion draws the counts would overflow: start the test afresh instead.
     if (test_samples == INT_MAX)
         reset_test();
@@ -100,7 +98,7 @@ void test_pass() {
 int title_screen() {
     // Composed at 16 bits and then copied: the window's own depth may differ.
     clear_to_color(back_buffer, makecol(128, 255, 0));
-    draw_rle_sprite(back_buffer, data_rle(title_picture), 5, 5);
+    draw_rle_sprite(back_buffer, data_rle(obj_title_picture), 5, 5);
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
     // Noted before the flush: a key released in between has left only flushed presses behind.
     note_held_keys();

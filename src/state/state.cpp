@@ -31,7 +31,7 @@ int mask_color = 0;
 BITMAP* burst_sprite = nullptr;
 
 RLE_SPRITE* block_sprite(int colour) {
-    return data_rle(54 + color_sprite[colour]);
+    return data_rle(obj_block_base + color_sprite[colour]);
 }
 
 int pick_weighted(const int* weights, int total) {

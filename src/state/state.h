@@ -19,7 +19,7 @@ constexpr int cell_count = 182;
 extern int color_weights[5];  // draw weight: 1, 1, 2, 4
 extern int group_min[5];      // least group that clears: 2, 3, 4, 6
 extern int color_points[5];   // points per cleared block: 1, 8, 1, 2
-extern int color_sprite[5];   // block image is datafile object 54 + this: 13, 24, 27, 32
+extern int color_sprite[5];  // block image is datafile object obj_block_base + this: 13, 24, 27, 32
 
 // Game state.
 extern int board[cell_count + 1];        // colour of each cell, 0 = empty

@@ -193,10 +193,10 @@ TEST_F(TitleTest, AKeyBeforeTheFirstPassLeavesTheOpeningPicture) {
     EXPECT_EQ(title_screen(), -1);
     EXPECT_EQ(test_samples, 0);
     EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(128, 255, 0)));
-    // Object 69 stands at (5, 5) on the yellow-green screen.
+    // The title picture stands at (5, 5) on the yellow-green screen.
     BITMAP* expected = create_bitmap(640, 480);
     clear_to_color(expected, makecol(128, 255, 0));
-    draw_rle_sprite(expected, data_rle(69), 5, 5);
+    draw_rle_sprite(expected, data_rle(obj_title_picture), 5, 5);
     EXPECT_TRUE(same_pixels(screen, expected));
     destroy_bitmap(expected);
 }
@@ -214,11 +214,12 @@ TEST_F(TitleTest, TheFirstPassShowsOneIndexAtAHundredPercent) {
     EXPECT_EQ(hundreds, 1);
     EXPECT_TRUE(line_reads(0, "prueba: 0"));
     EXPECT_TRUE(line_reads(5, "prueba: 0"));
-    // The whole frame went to the screen: green background and the block image at (5, 5).
+    // The whole frame went to the screen: green background and the block image of colour 1 at
+    // (5, 5).
     EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(12, 25, 0)));
     BITMAP* expected = create_bitmap(32, 32);
     clear_to_color(expected, makecol(12, 25, 0));
-    draw_rle_sprite(expected, data_rle(67), 0, 0);
+    draw_rle_sprite(expected, data_rle(obj_block_1), 0, 0);
     BITMAP* shown = create_bitmap(32, 32);
     blit(screen, shown, 5, 5, 0, 0, 32, 32);
     EXPECT_TRUE(same_pixels(expected, shown));
