@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int t = tile_size;
-constexpr int column_capacity = 14;
 
 // Top edges of the insides of the score and clock panels.
 constexpr int score_panel_top = 9 * t;
@@ -30,24 +29,6 @@ void make_burst_sprite() {
     circlefill(burst_sprite, t / 2, t / 2, t / 2, makecol(255, 0, 0));
     circlefill(burst_sprite, t / 2, t / 2, 3 * t / 8, makecol(255, 255, 0));
     circlefill(burst_sprite, t / 2, t / 2, t / 4, makecol(255, 255, 255));
-}
-
-void set_tables() {
-    const int sprites[] = {0, 13, 24, 27, 32};
-    const int minimums[] = {0, 2, 3, 4, 6};
-    const int points[] = {0, 1, 8, 1, 2};
-    const int weights[] = {0, 1, 1, 2, 4};
-    for (int k = 1; k <= 4; ++k)
-        color_sprite[k] = sprites[k];
-    for (int k = 1; k <= 4; ++k)
-        group_min[k] = minimums[k];
-    for (int k = 1; k <= 4; ++k)
-        color_points[k] = points[k];
-    for (int k = 1; k <= 4; ++k)
-        color_weights[k] = weights[k];
-    weight_total = 0;
-    for (int k = 1; k <= color_count; ++k)
-        weight_total += color_weights[k];
 }
 
 void clear_board() {
@@ -105,9 +86,7 @@ void set_up_game() {
     clean_layer = create_required_bitmap(field_layer->w, field_layer->h, "clean layer");
     flush_keyboard();
     forget_escape();
-    color_count = 4;
     set_text_mode(-1);
-    set_tables();
     fall_speed = 340;
     clear_board();
     generate_piece(piece, piece_length);
@@ -128,7 +107,7 @@ void set_up_game() {
 bool place_piece() {
     const int c = landing_column;
     const int h = piece_length + heights[c];
-    if (h > column_capacity)
+    if (h > column_cells)
         return false;
     heights[c] = h;
     for (int i = 1; i <= piece_length; ++i) {

@@ -63,14 +63,12 @@ int read_title_keys() {
 
 // Starts the colour-draw test from nothing.
 void reset_test() {
-    test_weights[1] = 1;
-    test_weights[2] = 1;
-    test_weights[3] = 2;
-    test_weights[4] = 4;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= color_count; ++i)
+        test_weights[i] = color_weights[i];  // a table of its own, with the game's weights
+    for (int i = 1; i <= color_count; ++i)
         test_counts[i] = 0;
     test_total = 0;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= color_count; ++i)
         test_total += test_weights[i];
     test_samples = 0;
 }

@@ -4,11 +4,6 @@
 
 #include "data/game_data.h"
 
-int color_weights[5] = {0};
-int group_min[5] = {0};
-int color_points[5] = {0};
-int color_sprite[5] = {0};
-
 int board[cell_count + 1] = {0};
 int marked[cell_count + 1] = {0};
 int heights[column_count + 2] = {0};
@@ -22,8 +17,6 @@ int landing_column = 0;
 int max_height = 0;
 int chain = 0;
 int score = 0;
-int color_count = 0;
-int weight_total = 0;
 int fall_speed = 0;
 int goal_row = 0;
 int clock_period = 0;

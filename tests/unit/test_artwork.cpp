@@ -15,9 +15,6 @@
 
 namespace {
 
-// The block image of colour 1..4.
-const int block_objects[5] = {0, obj_block_1, obj_block_2, obj_block_3, obj_block_4};
-
 // --- Colour science -----------------------------------------------------------------------
 
 using Vec3 = std::array<double, 3>;
@@ -100,7 +97,7 @@ struct Face {
 };
 
 Face face_of(int colour) {
-    const RLE_SPRITE* sprite = static_cast<RLE_SPRITE*>(game_data[block_objects[colour]].dat);
+    const RLE_SPRITE* sprite = block_sprite(colour);  // as the game finds it
     BITMAP* bmp = create_bitmap(sprite->w, sprite->h);
     clear_to_color(bmp, makecol(255, 0, 255));
     draw_rle_sprite(bmp, sprite, 0, 0);
