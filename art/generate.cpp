@@ -1,8 +1,10 @@
 // Draws every picture of "ku32.dat" into 24-bit image files, magenta where transparent, and
 // writes manifest.txt: one line "<index> <RLE|BMP> <file>" per object, 0 to 97, which the build
-// hands to Allegro's dat tool in that order.
+// hands to Allegro's dat tool in that order. With --header it writes instead the numbers of the
+// objects the game draws, as the header data/objects.h that the game and its tests include.
 //
 // Usage: chromafall_art <output folder>
+//        chromafall_art --header <path of objects.h>
 
 #include <allegro.h>
 
@@ -22,73 +24,95 @@ using namespace art;
 
 constexpr int object_count = 98;
 
+// The block image of a colour is object block_base + the colour's sprite number.
+constexpr int block_base = 54;
+
+// The objects the game draws; every other number holds a filler.
+struct Object {
+    int number;
+    const char* name;  // objects.h calls it obj_<name>; null for one that goes unnamed
+    bool rle;          // an RLE sprite, else a bitmap
+    BITMAP* (*draw)();
+    const char* note;  // its comment in objects.h
+};
+
+const Object objects[] = {
+    {0, "board_well", true, board_well, "drawn over the whole window after the tiles"},
+    {13, "edge_across", true, [] { return frame_edge(true); }, "top and bottom edge of a frame"},
+    {19, "edge_down", true, [] { return frame_edge(false); }, "left and right edge of a frame"},
+    // Each corner's panel inside lies towards (dx, dy).
+    {25, "corner_bottom_left", true, [] { return frame_corner(1, -1); }, nullptr},
+    {31, "corner_top_left", true, [] { return frame_corner(1, 1); }, nullptr},
+    {37, "corner_top_right", true, [] { return frame_corner(-1, 1); }, nullptr},
+    {43, "corner_bottom_right", true, [] { return frame_corner(-1, -1); }, nullptr},
+    {52, "background_tile", false, background_tile, "tiled over the window"},
+    {block_base + 13, "block_1", true, [] { return block_image(1); },
+     "block images of colours 1..4"},
+    {69, "title_picture", true, title_picture, "drawn as the title opens"},
+    {block_base + 24, "block_2", true, [] { return block_image(2); }, nullptr},
+    {block_base + 27, "block_3", true, [] { return block_image(3); }, nullptr},
+    {block_base + 32, "block_4", true, [] { return block_image(4); }, nullptr},
+    {90, "clock_start", false, [] { return clock_picture(0); },
+     "the clock's start picture; its stages follow"},
+    {91, nullptr, false, [] { return clock_picture(1); }, nullptr},
+    {92, nullptr, false, [] { return clock_picture(2); }, nullptr},
+    {93, nullptr, false, [] { return clock_picture(3); }, nullptr},
+    {94, nullptr, false, [] { return clock_picture(4); }, nullptr},
+    {95, nullptr, false, [] { return clock_picture(5); }, nullptr},
+    {96, nullptr, false, [] { return clock_picture(6); }, nullptr},
+    {97, "clock_end", false, [] { return clock_picture(7); }, "its end picture"},
+};
+
+const Object* object_at(int n) {
+    for (const Object& object : objects)
+        if (object.number == n)
+            return &object;
+    return nullptr;
+}
+
 BITMAP* filler() {
     BITMAP* bmp = canvas(1, 1);
     putpixel(bmp, 0, 0, makecol24(0, 0, 0));
     return bmp;
 }
 
-// What object n is, and its picture.
-bool is_rle(int n) {
-    switch (n) {
-        case 0:
-        case 13:
-        case 19:
-        case 25:
-        case 31:
-        case 37:
-        case 43:
-        case 67:
-        case 69:
-        case 78:
-        case 81:
-        case 86:
-            return true;
-        default:
-            return false;
+int write_header(const char* path) {
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::perror(path);
+        return 1;
     }
-}
-
-BITMAP* draw_object(int n) {
-    switch (n) {
-        case 0:
-            return board_well();
-        case 13:
-            return frame_edge(true);
-        case 19:
-            return frame_edge(false);
-        case 25:
-            return frame_corner(1, -1);  // bottom-left: the inside lies up and right
-        case 31:
-            return frame_corner(1, 1);  // top-left: down and right
-        case 37:
-            return frame_corner(-1, 1);  // top-right: down and left
-        case 43:
-            return frame_corner(-1, -1);  // bottom-right: up and left
-        case 52:
-            return background_tile();
-        case 67:
-            return block_image(1);
-        case 78:
-            return block_image(2);
-        case 81:
-            return block_image(3);
-        case 86:
-            return block_image(4);
-        case 69:
-            return title_picture();
-        default:
-            if (n >= 90 && n <= 97)
-                return clock_picture(n - 90);
-            return filler();
+    std::fprintf(out,
+                 "// The numbers of the objects of ku32.dat that the game draws. Written by the "
+                 "art tool\n// (art/generate.cpp) as it draws them: change them there.\n"
+                 "#pragma once\n\n"
+                 "constexpr int obj_count = %d;  // objects 0 to %d; those not named are "
+                 "fillers\n"
+                 "constexpr int obj_block_base = %d;  // a block image is this + its colour's "
+                 "sprite number\n",
+                 object_count, object_count - 1, block_base);
+    for (const Object& object : objects) {
+        if (!object.name)
+            continue;
+        std::fprintf(out, "constexpr int obj_%s = %d;", object.name, object.number);
+        if (object.note)
+            std::fprintf(out, "  // %s", object.note);
+        std::fprintf(out, "\n");
     }
+    if (std::fclose(out) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--header")
+        return write_header(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> | --header <path>\n", argv[0]);
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
@@ -106,14 +130,15 @@ int main(int argc, char** argv) {
     for (int n = 0; n < object_count; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "obj%02d.bmp", n);
-        BITMAP* bmp = draw_object(n);
+        const Object* object = object_at(n);
+        BITMAP* bmp = object ? object->draw() : filler();
         const std::string path = folder + "/" + name;
         if (save_bitmap(path.c_str(), bmp, nullptr) != 0) {
             std::fprintf(stderr, "chromafall_art: cannot write %s\n", path.c_str());
             return 1;
         }
         destroy_bitmap(bmp);
-        std::fprintf(manifest, "%d %s %s\n", n, is_rle(n) ? "RLE" : "BMP", name);
+        std::fprintf(manifest, "%d %s %s\n", n, object && object->rle ? "RLE" : "BMP", name);
     }
     if (std::fclose(manifest) != 0) {
         std::perror(manifest_path.c_str());

@@ -189,9 +189,6 @@ double effects_step() {
     goal_row = 2;
     clock_period = 220;
     max_height = 0;
-    const int sprites[] = {0, 13, 24, 27, 32};
-    for (int k = 1; k <= 4; ++k)
-        color_sprite[k] = sprites[k];
     set_text_mode(-1);
     piece_length = 3;
     for (int i = 1; i <= 3; ++i)

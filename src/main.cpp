@@ -9,7 +9,7 @@
 int main() {
     try {
         init_system();
-        while (!stop_requested() && title_screen() != 0)
+        while (!stop_requested() && title_screen() == TitleChoice::play)
             play_game();
         shutdown_system();
     } catch (const std::bad_alloc&) {

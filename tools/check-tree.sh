@@ -109,6 +109,10 @@ for f in "${sources[@]}"; do
             ;;
     esac
     flag "$f" '^\s*goto\b|[;{]\s*goto\s' "no goto: a loop or a function says it better"
+    # The datafile's objects are named (data/objects.h); only the art tool numbers them.
+    if [[ $f != art/* ]]; then
+        flag "$f" '\b(data_rle|data_bitmap)\s*\(\s*[0-9]|\bgame_data\s*\[\s*[0-9]' "a datafile object by its number: name it (data/objects.h)"
+    fi
 done
 
 # Formatted as the root .clang-format says.

@@ -15,8 +15,6 @@ namespace {
 std::string last_error;
 
 // What the game draws, object by object.
-constexpr int objects_needed = 98;  // objects 0 to 97
-
 struct Need {
     int object;
     int type;  // DAT_RLE_SPRITE or DAT_BITMAP
@@ -25,28 +23,30 @@ struct Need {
 };
 
 const Need needs[] = {
-    {0, DAT_RLE_SPRITE, 1, 1, true},      // the board well
-    {13, DAT_RLE_SPRITE, 32, 16, false},  // horizontal frame edge
-    {19, DAT_RLE_SPRITE, 16, 32, false},  // vertical frame edge
-    {25, DAT_RLE_SPRITE, 16, 16, false},  // frame corners
-    {31, DAT_RLE_SPRITE, 16, 16, false},
-    {37, DAT_RLE_SPRITE, 16, 16, false},
-    {43, DAT_RLE_SPRITE, 16, 16, false},
-    {52, DAT_BITMAP, 1, 1, true},         // background tile
-    {67, DAT_RLE_SPRITE, 32, 32, false},  // block images of colours 1..4
-    {69, DAT_RLE_SPRITE, 1, 1, true},     // title picture
-    {78, DAT_RLE_SPRITE, 32, 32, false},
-    {81, DAT_RLE_SPRITE, 32, 32, false},
-    {86, DAT_RLE_SPRITE, 32, 32, false},
-    {90, DAT_BITMAP, 96, 32, true},  // clock pictures, start to end
-    {91, DAT_BITMAP, 96, 32, true},
-    {92, DAT_BITMAP, 96, 32, true},
-    {93, DAT_BITMAP, 96, 32, true},
-    {94, DAT_BITMAP, 96, 32, true},
-    {95, DAT_BITMAP, 96, 32, true},
-    {96, DAT_BITMAP, 96, 32, true},
-    {97, DAT_BITMAP, 96, 32, true},
+    {obj_board_well, DAT_RLE_SPRITE, 1, 1, true},
+    {obj_edge_across, DAT_RLE_SPRITE, 32, 16, false},
+    {obj_edge_down, DAT_RLE_SPRITE, 16, 32, false},
+    {obj_corner_bottom_left, DAT_RLE_SPRITE, 16, 16, false},
+    {obj_corner_top_left, DAT_RLE_SPRITE, 16, 16, false},
+    {obj_corner_top_right, DAT_RLE_SPRITE, 16, 16, false},
+    {obj_corner_bottom_right, DAT_RLE_SPRITE, 16, 16, false},
+    {obj_background_tile, DAT_BITMAP, 1, 1, true},
+    {obj_block_1, DAT_RLE_SPRITE, 32, 32, false},
+    {obj_title_picture, DAT_RLE_SPRITE, 1, 1, true},
+    {obj_block_2, DAT_RLE_SPRITE, 32, 32, false},
+    {obj_block_3, DAT_RLE_SPRITE, 32, 32, false},
+    {obj_block_4, DAT_RLE_SPRITE, 32, 32, false},
+    // The clock's pictures, start to end.
+    {obj_clock_start, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 1, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 2, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 3, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 4, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 5, DAT_BITMAP, 96, 32, true},
+    {obj_clock_start + 6, DAT_BITMAP, 96, 32, true},
+    {obj_clock_end, DAT_BITMAP, 96, 32, true},
 };
+static_assert(obj_clock_end == obj_clock_start + 7, "the clock has six stages between");
 
 std::string size_text(int w, int h) {
     return std::to_string(w) + "x" + std::to_string(h);
@@ -64,10 +64,9 @@ std::string check_game_objects(const DATAFILE* data) {
     int count = 0;
     while (data[count].type != DAT_END)
         count += 1;
-    if (count < objects_needed)
+    if (count < obj_count)
         return "holds only " + std::to_string(count) + " objects, expected " +
-               std::to_string(objects_needed) + " (objects 0 to " +
-               std::to_string(objects_needed - 1) + ")";
+               std::to_string(obj_count) + " (objects 0 to " + std::to_string(obj_count - 1) + ")";
     for (const Need& need : needs) {
         const DATAFILE& object = data[need.object];
         const std::string name = "object " + std::to_string(need.object);

@@ -1,10 +1,13 @@
 // "ku32.dat": finding and loading the artwork, checking its objects, and typed access to them.
-// The file's bytes are checked in app/datafile_check.
+// The file's bytes are checked in data/datafile_check.
 #pragma once
 
 #include <allegro.h>
 
 #include <string>
+
+// The numbers of the objects (obj_...), written by the art tool at build time (art/generate.cpp).
+#include "data/objects.h"
 
 extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
 

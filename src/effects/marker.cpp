@@ -13,7 +13,7 @@ int marker_phase = 0;
 
 namespace {
 
-constexpr int dash_count = 13;
+constexpr int dash_count = column_count;  // one over each column
 constexpr int dash_w = tile_size / 2;
 constexpr int dash_h = tile_size / 4;
 constexpr int dash_drop = 3 * tile_size / 8;  // the dashes sit this far below marker_y
@@ -23,10 +23,10 @@ int dash_x(int i) {
 }
 
 void draw_goal_bars(BITMAP* layer, int gy) {
-    draw_sprite(layer, marker_bar, 13 * tile_size + board_left, gy);
+    draw_sprite(layer, marker_bar, column_count * tile_size + board_left, gy);
     draw_sprite_v_flip(layer, marker_bar, 0, gy);
     if (layer == back_buffer) {
-        mark_changed(13 * tile_size + board_left, gy, marker_bar->w, marker_bar->h);
+        mark_changed(column_count * tile_size + board_left, gy, marker_bar->w, marker_bar->h);
         mark_changed(0, gy, marker_bar->w, marker_bar->h);
     }
 }

@@ -11,7 +11,9 @@ BITMAP* particle_sprite = nullptr;
 
 namespace {
 
-constexpr int gravity = 8;  // added to vy every step, in 1/200 pixel per step
+constexpr int gravity = 8;      // added to vy every step
+constexpr int top_speed = 300;  // on each axis, either way: 1.5 pixels per step
+constexpr int half_pixel = subpixels / 2;
 
 }  // namespace
 
@@ -20,10 +22,12 @@ void spawn_particle(int x, int y) {
     if (!p)
         return;
     // Four draws in this order: start x, start y, then the two speeds.
-    p->x = x * 200 + (std::rand() % (tile_size + 1)) * 100;
-    p->y = y * 200 + (std::rand() % (tile_size + 1)) * 100;
-    p->vx = 300 - std::rand() % 601;
-    p->vy = 300 - std::rand() % 601;
+    // The start lies 0 to tile_size / 2 pixels right of and below the cell's corner, in half
+    // pixels.
+    p->x = x * subpixels + (std::rand() % (tile_size + 1)) * half_pixel;
+    p->y = y * subpixels + (std::rand() % (tile_size + 1)) * half_pixel;
+    p->vx = top_speed - std::rand() % (2 * top_speed + 1);
+    p->vy = top_speed - std::rand() % (2 * top_speed + 1);
     p->next = particles;
     particles = p;
 }
@@ -43,7 +47,7 @@ void update_particles() {
         p->x += p->vx;
         p->y += p->vy;
         p->vy += gravity;
-        if (p->y > floor_y * 200) {
+        if (p->y > floor_y * subpixels) {
             *link = p->next;
             plat_free(p);
         } else {

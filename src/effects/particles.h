@@ -1,13 +1,13 @@
-// Particle bursts thrown by cleared blocks, in 1/200 pixel.
+// Particle bursts thrown by cleared blocks, in 1/subpixels pixel (state/state.h).
 #pragma once
 
 #include <allegro.h>
 
 struct Particle {
-    int x;   // 1/200 pixel
-    int y;   // 1/200 pixel, growing downward
-    int vx;  // 1/200 pixel per step
-    int vy;  // 1/200 pixel per step, positive downward
+    int x;   // 1/subpixels pixel
+    int y;   // 1/subpixels pixel, growing downward
+    int vx;  // 1/subpixels pixel per step
+    int vy;  // 1/subpixels pixel per step, positive downward
     Particle* next;
 };
 

@@ -41,7 +41,7 @@ void draw_particles() {
     const int count = direct ? particle_dots(dots) : 0;
     const BITMAP* b = back_buffer;
     for (Particle* p = particles; p; p = p->next) {
-        const int x = p->x / 200, y = p->y / 200;
+        const int x = p->x / subpixels, y = p->y / subpixels;
         if (!direct) {
             masked_blit(particle_sprite, back_buffer, 0, 0, x, y, particle_size, particle_size);
         } else {
@@ -101,7 +101,7 @@ void draw_overlays() {
 
 void erase_overlays() {
     for (Particle* p = particles; p; p = p->next)
-        restore_rect(p->x / 200, p->y / 200, particle_size, particle_size);
+        restore_rect(p->x / subpixels, p->y / subpixels, particle_size, particle_size);
     for (Popup* p = popups; p; p = p->next)
         restore_rect(p->x, p->y, popup_width, popup_height);
     erase_marker();

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int slide_speed = 25 * tile_size;  // 1/200 pixel per step: 4 pixels
-constexpr int drop_boost = 25 * tile_size;   // extra fall per step while Down is held
-constexpr int cycle_wait = 6;                // steps between two colour cycles
-constexpr int last_column_x = board_left + 12 * tile_size;
+constexpr int slide_speed = subpixels * tile_size / 8;  // tile_size / 8 pixels per step: 4
+constexpr int drop_boost = subpixels * tile_size / 8;   // extra fall per step while Down is held
+constexpr int cycle_wait = 6;                           // steps between two colour cycles
+constexpr int last_column_x = board_left + (column_count - 1) * tile_size;
 
 bool escape_seen = false;  // an Escape press was read in this game
 
@@ -43,10 +43,10 @@ void forget_escape() {
 }
 
 void drop_piece() {
-    int x_fixed = 1400 * tile_size;
-    int y_fixed = -200 * tile_size * piece_length;
-    int piece_x = x_fixed / 200;
-    int piece_y = y_fixed / 200;  // truncates toward zero while above the window
+    int x_fixed = subpixels * 7 * tile_size;  // over the middle column
+    int y_fixed = -subpixels * tile_size * piece_length;
+    int piece_x = x_fixed / subpixels;
+    int piece_y = y_fixed / subpixels;  // truncates toward zero while above the window
     int x_velocity = 0;
     int current_column = (piece_x - board_left) / tile_size + 1;
     int cycle_delay = 0;
@@ -71,14 +71,14 @@ void drop_piece() {
             x_velocity = slide_speed;
 
         x_fixed += x_velocity;
-        piece_x = x_fixed / 200;
+        piece_x = x_fixed / subpixels;
         if (piece_x < board_left) {
             piece_x = board_left;
-            x_fixed = 200 * piece_x;
+            x_fixed = subpixels * piece_x;
             x_velocity = 0;
         } else if (piece_x > last_column_x) {
             piece_x = last_column_x;
-            x_fixed = 200 * piece_x;
+            x_fixed = subpixels * piece_x;
             x_velocity = 0;
         }
         if (piece_x % tile_size == 0)
@@ -88,7 +88,7 @@ void drop_piece() {
         y_fixed += fall_speed;
         if (key[KEY_DOWN])
             y_fixed += drop_boost;
-        piece_y = y_fixed / 200;
+        piece_y = y_fixed / subpixels;
 
         if (piece_y + piece_h >= stack_top(current_column)) {
             if (x_velocity == 0) {
@@ -97,11 +97,11 @@ void drop_piece() {
             }
             // Between two columns: ride on this one's stack.
             piece_y = stack_top(current_column) - piece_h;
-            y_fixed = 200 * piece_y;
+            y_fixed = subpixels * piece_y;
         }
         if (x_velocity != 0 && piece_y + piece_h >= stack_top(current_column + 1)) {
             piece_y = stack_top(current_column + 1) - piece_h;
-            y_fixed = 200 * piece_y;
+            y_fixed = subpixels * piece_y;
         }
 
         game_step(pace, [&] {

@@ -18,17 +18,6 @@
 namespace {
 
 constexpr int t = tile_size;
-constexpr int column_capacity = 14;
-
-// Datafile objects of the playfield.
-constexpr int corner_picture = 0;
-constexpr int edge_across = 13;  // top and bottom edge of a panel frame
-constexpr int edge_down = 19;    // left and right edge
-constexpr int corner_bottom_left = 25;
-constexpr int corner_top_left = 31;
-constexpr int corner_top_right = 37;
-constexpr int corner_bottom_right = 43;
-constexpr int background_tile = 52;
 
 // Top edges of the insides of the score and clock panels.
 constexpr int score_panel_top = 9 * t;
@@ -40,24 +29,6 @@ void make_burst_sprite() {
     circlefill(burst_sprite, t / 2, t / 2, t / 2, makecol(255, 0, 0));
     circlefill(burst_sprite, t / 2, t / 2, 3 * t / 8, makecol(255, 255, 0));
     circlefill(burst_sprite, t / 2, t / 2, t / 4, makecol(255, 255, 255));
-}
-
-void set_tables() {
-    const int sprites[] = {0, 13, 24, 27, 32};
-    const int minimums[] = {0, 2, 3, 4, 6};
-    const int points[] = {0, 1, 8, 1, 2};
-    const int weights[] = {0, 1, 1, 2, 4};
-    for (int k = 1; k <= 4; ++k)
-        color_sprite[k] = sprites[k];
-    for (int k = 1; k <= 4; ++k)
-        group_min[k] = minimums[k];
-    for (int k = 1; k <= 4; ++k)
-        color_points[k] = points[k];
-    for (int k = 1; k <= 4; ++k)
-        color_weights[k] = weights[k];
-    weight_total = 0;
-    for (int k = 1; k <= color_count; ++k)
-        weight_total += color_weights[k];
 }
 
 void clear_board() {
@@ -77,24 +48,24 @@ void draw_piece_on_field(int n, int x, int y) {
 // The frame around a side panel whose 3t x t inside has its top edge at `top`.
 void draw_panel_frame(int top) {
     for (int k = 0; k < 3; ++k) {
-        draw_piece_on_field(edge_across, 16 * t + k * t, top - t / 2);
-        draw_piece_on_field(edge_across, 16 * t + k * t, top + t);
+        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top - t / 2);
+        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top + t);
     }
-    draw_piece_on_field(edge_down, 15 * t + t / 2, top);
-    draw_piece_on_field(corner_bottom_left, 15 * t + t / 2, top + t);
-    draw_piece_on_field(corner_top_left, 15 * t + t / 2, top - t / 2);
-    draw_piece_on_field(edge_down, 19 * t, top);
-    draw_piece_on_field(corner_bottom_right, 19 * t, top + t);
-    draw_piece_on_field(corner_top_right, 19 * t, top - t / 2);
+    draw_piece_on_field(obj_edge_down, 15 * t + t / 2, top);
+    draw_piece_on_field(obj_corner_bottom_left, 15 * t + t / 2, top + t);
+    draw_piece_on_field(obj_corner_top_left, 15 * t + t / 2, top - t / 2);
+    draw_piece_on_field(obj_edge_down, 19 * t, top);
+    draw_piece_on_field(obj_corner_bottom_right, 19 * t, top + t);
+    draw_piece_on_field(obj_corner_top_right, 19 * t, top - t / 2);
 }
 
 void compose_playfield() {
     clear_to_color(field_layer, makecol(100, 100, 100));
-    BITMAP* tile = data_bitmap(background_tile);
+    BITMAP* tile = data_bitmap(obj_background_tile);
     for (int x = 0; x < 20 * t; x += tile->w)
         for (int y = 0; y < 15 * t; y += tile->h)
             draw_sprite(field_layer, tile, x, y);
-    draw_piece_on_field(corner_picture, 0, 0);
+    draw_piece_on_field(obj_board_well, 0, 0);
     draw_panel_frame(score_panel_top);
     draw_panel_frame(clock_panel_top);
 }
@@ -115,9 +86,7 @@ void set_up_game() {
     clean_layer = create_required_bitmap(field_layer->w, field_layer->h, "clean layer");
     flush_keyboard();
     forget_escape();
-    color_count = 4;
     set_text_mode(-1);
-    set_tables();
     fall_speed = 340;
     clear_board();
     generate_piece(piece, piece_length);
@@ -138,7 +107,7 @@ void set_up_game() {
 bool place_piece() {
     const int c = landing_column;
     const int h = piece_length + heights[c];
-    if (h > column_capacity)
+    if (h > column_cells)
         return false;
     heights[c] = h;
     for (int i = 1; i <= piece_length; ++i) {

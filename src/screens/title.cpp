@@ -1,6 +1,7 @@
 #include "screens/title.h"
 
 #include <climits>
+#include <optional>
 
 #include "core/layers.h"
 #include "core/system.h"
@@ -15,10 +16,6 @@ int test_total = 0;
 int test_samples = 0;
 
 namespace {
-
-constexpr int title_picture = 69;  // drawn once as the title opens
-constexpr int title_block = 67;    // drawn in every frame of the test
-constexpr int no_choice = 1;       // no key has decided yet
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
 // (the X server repeats a held key) decide nothing until the key has been released once.
@@ -35,10 +32,10 @@ bool is_held_over(int readkey_value) {
     return scancode > 0 && scancode < KEY_MAX && held_over[scancode];
 }
 
-// Reads the waiting keys in order: 0 at the first Escape, -1 when another key came, no_choice
+// Reads the waiting keys in order: quit at the first Escape, play when another key came, nothing
 // when none did (or only presses of keys held over). A held-over key that is up at the start of
 // the look counts as released after it: its presses still waiting were made while it was held.
-int read_title_keys() {
+std::optional<TitleChoice> read_title_keys() {
     bool released[KEY_MAX] = {false};
     bool any_held = false;
     for (int k = 0; k < KEY_MAX; ++k)
@@ -48,14 +45,14 @@ int read_title_keys() {
         for (int k = 0; k < KEY_MAX; ++k)
             released[k] = held_over[k] && !key[k];
     }
-    int choice = no_choice;
+    std::optional<TitleChoice> choice;
     while (plat_keypressed()) {
         const int k = plat_readkey();
         if (is_held_over(k))
             continue;
         if ((k & 0xff) == escape_ascii)
-            return 0;
-        choice = -1;
+            return TitleChoice::quit;
+        choice = TitleChoice::play;
     }
     for (int k = 0; k < KEY_MAX; ++k)
         if (released[k])
@@ -65,14 +62,12 @@ int read_title_keys() {
 
 // Starts the colour-draw test from nothing.
 void reset_test() {
-    test_weights[1] = 1;
-    test_weights[2] = 1;
-    test_weights[3] = 2;
-    test_weights[4] = 4;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= color_count; ++i)
+        test_weights[i] = color_weights[i];  // a table of its own, with the game's weights
+    for (int i = 1; i <= color_count; ++i)
         test_counts[i] = 0;
     test_total = 0;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= color_count; ++i)
         test_total += test_weights[i];
     test_samples = 0;
 }
@@ -80,7 +75,7 @@ void reset_test() {
 // One draw, one frame.
 void test_pass() {
     clear_to_color(back_buffer, makecol(12, 25, 0));
-    draw_rle_sprite(back_buffer, data_rle(title_block), 5, 5);
+    draw_rle_sprite(back_buffer, data_rle(obj_block_1), 5, 5);  // the block of colour 1
     // After some two billion draws the counts would overflow: start the test afresh instead.
     if (test_samples == INT_MAX)
         reset_test();
@@ -97,10 +92,10 @@ void test_pass() {
 
 }  // namespace
 
-int title_screen() {
+TitleChoice title_screen() {
     // Composed at 16 bits and then copied: the window's own depth may differ.
     clear_to_color(back_buffer, makecol(128, 255, 0));
-    draw_rle_sprite(back_buffer, data_rle(title_picture), 5, 5);
+    draw_rle_sprite(back_buffer, data_rle(obj_title_picture), 5, 5);
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
     // Noted before the flush: a key released in between has left only flushed presses behind.
     note_held_keys();
@@ -108,10 +103,10 @@ int title_screen() {
     reset_test();
     for (;;) {
         if (stop_requested())
-            return 0;
-        const int choice = read_title_keys();
-        if (choice != no_choice)
-            return choice;
+            return TitleChoice::quit;
+        const std::optional<TitleChoice> choice = read_title_keys();
+        if (choice)
+            return *choice;
         test_pass();
     }
 }

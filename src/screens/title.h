@@ -1,10 +1,15 @@
 // The title screen with its live test of the weighted colour draw.
 #pragma once
 
-extern int test_weights[5];  // weights of indices 1..4: 1, 1, 2, 4
+extern int test_weights[5];  // weights of indices 1..4: the game's, 1, 1, 2, 4
 extern int test_counts[6];   // draws of each index; 0 and 5 stay 0
 extern int test_total;       // sum of the weights, 8
 extern int test_samples;     // draws since the title opened
 
-// 0 when Escape was pressed (the program ends), -1 for any other key (a game starts).
-int title_screen();
+// What the key that ended the title screen chose.
+enum class TitleChoice {
+    quit,  // Escape, or a stop request: the program ends
+    play,  // any other key: a game starts
+};
+
+TitleChoice title_screen();

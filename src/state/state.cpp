@@ -4,11 +4,6 @@
 
 #include "data/game_data.h"
 
-int color_weights[5] = {0};
-int group_min[5] = {0};
-int color_points[5] = {0};
-int color_sprite[5] = {0};
-
 int board[cell_count + 1] = {0};
 int marked[cell_count + 1] = {0};
 int heights[column_count + 2] = {0};
@@ -22,8 +17,6 @@ int landing_column = 0;
 int max_height = 0;
 int chain = 0;
 int score = 0;
-int color_count = 0;
-int weight_total = 0;
 int fall_speed = 0;
 int goal_row = 0;
 int clock_period = 0;
@@ -31,7 +24,7 @@ int mask_color = 0;
 BITMAP* burst_sprite = nullptr;
 
 RLE_SPRITE* block_sprite(int colour) {
-    return data_rle(54 + color_sprite[colour]);
+    return data_rle(obj_block_base + color_sprite[colour]);
 }
 
 int pick_weighted(const int* weights, int total) {

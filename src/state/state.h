@@ -3,23 +3,36 @@
 
 #include <allegro.h>
 
-// Board geometry.
-constexpr int tile_size = 32;      // edge of a block in pixels
-constexpr int board_left = 32;     // x of the left edge of column 1
-constexpr int floor_margin = 32;   // from floor_y up to the board floor
-constexpr int floor_y = 480;       // y reference at the bottom of the window
-constexpr int board_columns = 13;  // places the preview column
+#include "data/objects.h"
 
 // The board is 13 columns of 14 cells, numbered 1..182 column by column, top row first.
 constexpr int column_count = 13;
 constexpr int column_cells = 14;
-constexpr int cell_count = 182;
+constexpr int cell_count = column_count * column_cells;
+
+// Board geometry.
+constexpr int tile_size = 32;                // edge of a block in pixels
+constexpr int board_left = 32;               // x of the left edge of column 1
+constexpr int floor_margin = 32;             // from floor_y up to the board floor
+constexpr int floor_y = 480;                 // y reference at the bottom of the window
+constexpr int board_columns = column_count;  // places the preview column
+
+// What moves by fractions of a pixel (the falling piece, the particles) is placed and moved in
+// 1/subpixels pixel; the pixel is the value / subpixels, truncated toward zero.
+constexpr int subpixels = 200;
 
 // Colour tables, indexed by colour 1..4 (element 0 unused).
-extern int color_weights[5];  // draw weight: 1, 1, 2, 4
-extern int group_min[5];      // least group that clears: 2, 3, 4, 6
-extern int color_points[5];   // points per cleared block: 1, 8, 1, 2
-extern int color_sprite[5];   // block image is datafile object 54 + this: 13, 24, 27, 32
+constexpr int color_count = 4;
+constexpr int color_weights[5] = {0, 1, 1, 2, 4};  // draw weight
+constexpr int group_min[5] = {0, 2, 3, 4, 6};      // least group that clears
+constexpr int color_points[5] = {0, 1, 8, 1, 2};   // points per cleared block
+// The number of each colour's block image, 13, 24, 27, 32: its datafile object is
+// obj_block_base + this.
+constexpr int color_sprite[5] = {0, obj_block_1 - obj_block_base, obj_block_2 - obj_block_base,
+                                 obj_block_3 - obj_block_base, obj_block_4 - obj_block_base};
+// The sum of the draw weights, 8.
+constexpr int weight_total =
+    color_weights[1] + color_weights[2] + color_weights[3] + color_weights[4];
 
 // Game state.
 extern int board[cell_count + 1];        // colour of each cell, 0 = empty
@@ -35,9 +48,7 @@ extern int landing_column;               // where the piece came to rest, 0 when
 extern int max_height;                   // height of the tallest column
 extern int chain;                        // chain step of the current landing, from 1
 extern int score;                        // points of the current game
-extern int color_count;                  // number of colours, 4
-extern int weight_total;                 // sum of color_weights, 8
-extern int fall_speed;                   // fall of the piece per step in 1/200 pixel, 340
+extern int fall_speed;                   // fall of the piece per step in 1/subpixels pixel, 340
 extern int goal_row;                     // height of the goal bars in rows, 2
 extern int clock_period;                 // seconds the clock takes, 220
 extern int mask_color;                   // transparent colour of masked drawing

@@ -192,6 +192,22 @@ e2e_pixel() {
     od -An -tu1 -j $(((y * 640 + x) * 3)) -N 3 "$file.rgb" | awk '{print $1, $2, $3}'
 }
 
+# e2e_object NAME: prints the number of the datafile's object obj_NAME, from the header of object
+# numbers the art tool wrote into the build; aborts when there is no such object.
+e2e_object() {
+    local n
+    n=$(sed -nE "s/^constexpr int obj_$1 = ([0-9]+);.*/\1/p" "$E2E_BUILD/include/data/objects.h")
+    [ -n "$n" ] || e2e_abort "no object obj_$1 in $E2E_BUILD/include/data/objects.h"
+    echo "$n"
+}
+
+# e2e_object_picture NAME: prints the path of the picture the art tool drew for obj_NAME.
+e2e_object_picture() {
+    local n
+    n=$(e2e_object "$1") || exit 1
+    printf '%s/art/obj%02d.bmp\n' "$E2E_BUILD" "$n"
+}
+
 # e2e_image_pixel IMAGE X Y: prints "R G B" of a pixel of any image file.
 e2e_image_pixel() {
     "$E2E_CONVERT" "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1 | awk '{print $1, $2, $3}'

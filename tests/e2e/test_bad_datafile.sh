@@ -48,7 +48,8 @@ empty_file() { : >ku32.dat; }
 folder_instead() { mkdir ku32.dat; }
 fifo_instead() { mkfifo ku32.dat; }
 end_marker_type() {
-    # The type of object 5 (the field after its name) becomes Allegro's end-of-list marker.
+    # The type of object 5, a filler (the field after its name), becomes Allegro's end-of-list
+    # marker.
     local name
     name=$(grep -obUa OBJ05_BMP "$E2E_BUILD/ku32.dat" | head -n 1 | cut -d: -f1)
     cp "$E2E_BUILD/ku32.dat" ku32.dat
@@ -56,8 +57,8 @@ end_marker_type() {
 }
 
 run_case missing "cannot open: No such file or directory" no_file
-run_case truncated "truncated in object 0" truncated_file
-run_case cut-near-the-end "truncated in object 97" cut_in_last_object
+run_case truncated "truncated in object $(e2e_object board_well)" truncated_file
+run_case cut-near-the-end "truncated in object $(($(e2e_object count) - 1))" cut_in_last_object
 run_case empty "is empty" empty_file
 run_case folder "is a directory, not a regular file" folder_instead
 run_case fifo "is a FIFO, not a regular file" fifo_instead

@@ -64,7 +64,8 @@ try() {
 }
 
 runs=0
-for object in 0 52 67 97; do
+for object in $(e2e_object board_well) $(e2e_object background_tile) $(e2e_object block_1) \
+    $(e2e_object clock_end); do
     name=$(grep -obUa "OBJ$(printf %02d $object)_BMP" "$good" | head -n 1 | cut -d: -f1)
     for field in $((name - 12)) $((name - 4)) $((name + 9)) $((name + 13)) $((name + 17)); do
         for value in 00000000 7fffffff 80000000 ffffffff; do

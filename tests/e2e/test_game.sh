@@ -21,17 +21,19 @@ on_title() { e2e_on_title "$shot"; }
 on_playfield() { e2e_on_playfield "$shot"; }
 
 # art_matches OBJECT X Y AX AY: whether the screenshot's pixel (X+AX, Y+AY) is the pixel (AX, AY)
-# of the generated picture of OBJECT, drawn with its corner at (X, Y).
+# of the generated picture of obj_OBJECT, drawn with its corner at (X, Y).
 art_matches() {
-    local object=$1 x=$2 y=$3 ax=$4 ay=$5
+    local picture x=$2 y=$3 ax=$4 ay=$5
+    picture=$(e2e_object_picture "$1") || return 1
     e2e_near "$(e2e_pixel "$shot" $((x + ax)) $((y + ay)))" \
-        "$(e2e_image_pixel "$art/obj$object.bmp" "$ax" "$ay")" 10
+        "$(e2e_image_pixel "$picture" "$ax" "$ay")" 10
 }
 
 # The four block images, as the pixels (16,16) and (20,24) of each.
 block_points=()
-for object in 67 78 81 86; do
-    block_points+=("$(e2e_image_pixel "$art/obj$object.bmp" 16 16)|$(e2e_image_pixel "$art/obj$object.bmp" 20 24)")
+for colour in 1 2 3 4; do
+    picture=$(e2e_object_picture block_$colour)
+    block_points+=("$(e2e_image_pixel "$picture" 16 16)|$(e2e_image_pixel "$picture" 20 24)")
 done
 
 # block_at X Y: whether some block image stands with its corner at (X, Y) in the screenshot.
@@ -64,12 +66,12 @@ check "right goal bar" e2e_near "$(e2e_pixel "$shot" 470 399)" "$goal_red" 10
 check "no goal bar above or below" \
     test "$(e2e_count_near "$shot" 0 380 32 14 "$goal_red" 10)" -eq 0 -a \
     "$(e2e_count_near "$shot" 448 406 32 14 "$goal_red" 10)" -eq 0
-for frame in "13 512 272 16 8" "13 576 320 16 8" "19 496 288 8 16" "19 608 416 8 16" \
-    "13 544 448 16 8" "13 512 400 16 8"; do
+for frame in "edge_across 512 272 16 8" "edge_across 576 320 16 8" "edge_down 496 288 8 16" \
+    "edge_down 608 416 8 16" "edge_across 544 448 16 8" "edge_across 512 400 16 8"; do
     check "panel frame piece (object, x, y, ax, ay) $frame" art_matches $frame
 done
-check "the board well (object 0)" art_matches 00 0 0 300 300
-check "the board well's rim (object 0)" art_matches 00 0 0 28 200
+check "the board well" art_matches board_well 0 0 300 300
+check "the board well's rim" art_matches board_well 0 0 28 200
 # The score panel at rest shows a single 0 in its last place.
 n_last=$(e2e_count_near "$shot" 592 288 16 32 "$glyph_red" 30)
 n_rest=$(e2e_count_near "$shot" 512 288 80 32 "$glyph_red" 30)
@@ -77,7 +79,7 @@ check "score panel shows its 0 ($n_last glyph pixels, $n_rest elsewhere)" \
     test "$n_last" -ge 20 -a "$n_rest" -eq 0
 check "score panel background" e2e_near "$(e2e_pixel "$shot" 530 300)" "$panel_dark" 10
 for point in "48 16" "10 10" "80 25" "3 3"; do
-    check "clock at its start picture, pixel $point" art_matches 90 512 416 $point
+    check "clock at its start picture, pixel $point" art_matches clock_start 512 416 $point
 done
 for i in 1 2 3; do
     check "preview block $i" block_at 512 $((32 * i))

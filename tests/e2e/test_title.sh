@@ -16,8 +16,8 @@ e2e_wait_title "$shot"
 
 e2e_check_colour "$shot" "$dark_green" background "600 400" "320 300" "2 470" "630 2" "60 200"
 
-# The block image (object 67) at (5, 5), as the art generator drew it.
-e2e_check_art "$shot" "$E2E_BUILD/art/obj67.bmp" 5 5 "16 16" "0 0" "31 31" "8 24" "24 8"
+# The block image of colour 1 at (5, 5), as the art generator drew it.
+e2e_check_art "$shot" "$(e2e_object_picture block_1)" 5 5 "16 16" "0 0" "31 31" "8 24" "24 8"
 
 # The six lines "prueba: %i" at x 100, y 32 + 15 i: each 8-pixel band holds pale-blue glyphs.
 for i in 0 1 2 3 4 5; do

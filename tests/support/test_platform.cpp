@@ -91,7 +91,7 @@ void plat_rest(unsigned int ms) {
     ms_since_tick += ms;
     while (ms_since_tick >= tick_ms) {
         ms_since_tick -= tick_ms;
-        ticks += 1;
+        tick_handler();  // as the timer thread would call it
     }
 }
 

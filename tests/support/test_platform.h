@@ -10,8 +10,8 @@ namespace test_platform {
 void reset();
 
 // The virtual clock. Every plat_rest(ms) first calls the rest hook (if any), then adds ms of
-// virtual time; each 20 ms of virtual time is one tick of `ticks`. Set `tick_ms` to 0 to stop
-// the clock from moving by itself (the hook then has to move `ticks`).
+// virtual time; each 20 ms of virtual time is one call of `tick_handler`, one tick of `ticks`. Set
+// `tick_ms` to 0 to stop the clock from moving by itself (the hook then has to move `ticks`).
 extern int tick_ms;
 extern long long virtual_ms;
 extern int rest_calls;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/check-tree.sh passes on the tree as it is, and fails, naming the place, on each fault
 # planted in a copy of it: an include that points up the layers, a system header outside the
-# system folder, a line clang-format would change, an extern in a source file, and a variable
-# a header declares that its own source file does not define.
+# system folder, a line clang-format would change, an extern in a source file, a variable a
+# header declares that its own source file does not define, and a datafile object by number.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scratch=$(mktemp -d)
@@ -70,5 +70,11 @@ fresh_copy
 sed -i 's/^extern int test_total;.*$/&\nextern int test_nowhere;  \/\/ defined nowhere/' "$scratch/tree/src/screens/title.h"
 expect_fault "a declared variable its own file does not define" \
     "test_nowhere is declared here but not defined in src/screens/title.cpp"
+
+fresh_copy
+echo 'RLE_SPRITE* numbered() { return data_rle(69); }' >>"$scratch/tree/src/screens/title.cpp"
+line=$(wc -l <"$scratch/tree/src/screens/title.cpp")
+expect_fault "a datafile object by its number" \
+    "src/screens/title.cpp:$line: a datafile object by its number: name it (data/objects.h)"
 
 ((failures == 0))

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/objects.h"
 #include "support/harness.h"
 
 namespace datafile_test {
@@ -60,7 +61,7 @@ inline const Bytes& built() {
 // The built file cut into its records. dat writes each object's NAME property ("OBJnn_BMP")
 // first, so a record starts 12 bytes before its name; its type field follows the name.
 struct Layout {
-    std::vector<std::size_t> start;  // of each record; start[98] is the end of the file
+    std::vector<std::size_t> start;  // of each record; start[obj_count] is the end of the file
     std::size_t header(int n) const { return start[n] + 12 + 9; }  // type, stored, size
     std::size_t data(int n) const { return header(n) + 12; }       // depth, w, h, ...
     Bytes record(int n) const {
@@ -72,7 +73,7 @@ inline const Layout& layout() {
     static const Layout found = [] {
         Layout l;
         const Bytes& b = built();
-        for (int n = 0; n < 98; ++n) {
+        for (int n = 0; n < obj_count; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "OBJ%02d_BMP", n);
             const auto it = std::search(b.begin(), b.end(), name, name + 9);
@@ -96,7 +97,7 @@ inline Bytes datafile_of(const std::vector<Bytes>& records) {
 
 inline std::vector<Bytes> built_records() {
     std::vector<Bytes> records;
-    for (int n = 0; n < 98; ++n)
+    for (int n = 0; n < obj_count; ++n)
         records.push_back(layout().record(n));
     return records;
 }

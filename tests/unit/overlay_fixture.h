@@ -14,9 +14,9 @@
 #include "state/state.h"
 #include "support/harness.h"
 
-// Colours of the stand-in clock pictures, objects 90..97.
+// Colours of the stand-in clock pictures, obj_clock_start..obj_clock_end.
 inline int clock_colour(int object) {
-    const int n = object - 90;
+    const int n = object - obj_clock_start;
     return makecol(30 * n + 10, 200 - 20 * n, (n * 70) % 256);
 }
 
@@ -80,19 +80,19 @@ class OverlayWorld : public Headless {
 
         real_data = game_data;
         stand_in.fill(DATAFILE{nullptr, DAT_END, 0, nullptr});
-        for (int n = 90; n <= 97; ++n) {
+        for (int n = obj_clock_start; n <= obj_clock_end; ++n) {
             BITMAP* picture = create_bitmap(3 * tile_size, tile_size);
             clear_to_color(picture, clock_colour(n));
             stand_in[n] = DATAFILE{picture, DAT_BITMAP, 0, nullptr};
         }
         // A see-through corner in the start picture.
-        rectfill(static_cast<BITMAP*>(stand_in[90].dat), 0, 0, 7, 3, mask_color);
+        rectfill(static_cast<BITMAP*>(stand_in[obj_clock_start].dat), 0, 0, 7, 3, mask_color);
         game_data = stand_in.data();
     }
 
     void TearDown() override {
         game_data = real_data;
-        for (int n = 90; n <= 97; ++n)
+        for (int n = obj_clock_start; n <= obj_clock_end; ++n)
             destroy_bitmap(static_cast<BITMAP*>(stand_in[n].dat));
         destroy_bitmap(clean_layer);
         clean_layer = nullptr;
@@ -104,7 +104,7 @@ class OverlayWorld : public Headless {
 
     int blocks_at_start = 0;
     DATAFILE* real_data = nullptr;
-    std::array<DATAFILE, 99> stand_in{};
+    std::array<DATAFILE, obj_count + 1> stand_in{};
 };
 
 // The same world with the overlays of a game built, and freed after the test.

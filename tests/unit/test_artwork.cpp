@@ -15,8 +15,6 @@
 
 namespace {
 
-const int block_objects[5] = {0, 67, 78, 81, 86};  // the block image of colour 1..4
-
 // --- Colour science -----------------------------------------------------------------------
 
 using Vec3 = std::array<double, 3>;
@@ -99,7 +97,7 @@ struct Face {
 };
 
 Face face_of(int colour) {
-    const RLE_SPRITE* sprite = static_cast<RLE_SPRITE*>(game_data[block_objects[colour]].dat);
+    const RLE_SPRITE* sprite = block_sprite(colour);  // as the game finds it
     BITMAP* bmp = create_bitmap(sprite->w, sprite->h);
     clear_to_color(bmp, makecol(255, 0, 255));
     draw_rle_sprite(bmp, sprite, 0, 0);
@@ -232,13 +230,13 @@ TEST_F(Playfield, CounterLinesAndWhiteSparksStandOutFromTheBoard) {
     }
 }
 
-// Beside the board, object 0 holds only the labels of the preview and the two panels: each is
+// Beside the board, the board well holds only the labels of the preview and the two panels: each is
 // there, none lies where the preview, a frame or a panel is drawn, and all show in the
 // composed playfield.
 TEST_F(Playfield, PanelLabelsStandWhereNothingCoversThem) {
     BITMAP* well = create_bitmap(640, 480);
     clear_to_color(well, makecol(255, 0, 255));
-    draw_rle_sprite(well, data_rle(0), 0, 0);
+    draw_rle_sprite(well, data_rle(obj_board_well), 0, 0);
     struct Box {
         int x, y, w, h;
         bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
@@ -260,8 +258,8 @@ TEST_F(Playfield, PanelLabelsStandWhereNothingCoversThem) {
             covered += getpixel(field, x, y) != p;
         }
     destroy_bitmap(well);
-    EXPECT_EQ(misplaced, 0) << "pixels of object 0 under the preview or a panel";
-    EXPECT_EQ(covered, 0) << "pixels of object 0 drawn over at set-up";
+    EXPECT_EQ(misplaced, 0) << "pixels of the board well under the preview or a panel";
+    EXPECT_EQ(covered, 0) << "pixels of the board well drawn over at set-up";
     const char* const names[] = {"preview", "score panel", "clock panel"};
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(in_label[i], 40) << "no label for the " << names[i];
@@ -305,7 +303,7 @@ TEST_F(Artwork, ClockStagesDarkenTowardsTheEndPicture) {
             }
         return sum / (stage->w * stage->h);
     };
-    for (int n = 90; n < 97; ++n)
+    for (int n = obj_clock_start; n < obj_clock_end; ++n)
         EXPECT_LT(mean_luminance(data_bitmap(n + 1)), mean_luminance(data_bitmap(n)))
             << "objects " << n << " and " << n + 1;
 }

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int panel_x = 512;
 constexpr int panel_y = 416;
+constexpr int start = obj_clock_start;  // the start picture; its stages follow
+constexpr int end = obj_clock_end;
 
 class ClockTest : public OverlayTest {
    protected:
@@ -26,7 +28,7 @@ TEST_F(ClockTest, StartsWithTheStartPictureOverThePlayfield) {
             for (int x = 0; x < 96; ++x) {
                 // The start picture's see-through corner shows the playfield beneath.
                 int expected = x < 8 && y < 4 ? playfield_colour(panel_x + x, panel_y + y)
-                                              : getpixel(picture(90), x, y);
+                                              : getpixel(picture(start), x, y);
                 ASSERT_EQ(getpixel(layer, panel_x + x, panel_y + y), expected) << x << "," << y;
             }
 }
@@ -40,8 +42,9 @@ TEST_F(ClockTest, EachStepMovesTheFrontOneStripLeft) {
         int next_tick;     // the tick after which the clock is next redrawn
     };
     const Case cases[] = {
-        {0, 24, 0, 0, 366},   {1, 23, 1, 91, 733},   {6, 18, 6, 91, 2566}, {7, 17, 6, 91, 2933},
-        {24, 0, 6, 91, 9166}, {29, 0, 1, 96, 11000}, {30, 0, 0, 0, 11366}, {31, 0, 0, 0, 11733},
+        {0, 24, 0, 0, 366},          {1, 23, 1, start + 1, 733},  {6, 18, 6, start + 1, 2566},
+        {7, 17, 6, start + 1, 2933}, {24, 0, 6, start + 1, 9166}, {29, 0, 1, start + 6, 11000},
+        {30, 0, 0, 0, 11366},        {31, 0, 0, 0, 11733},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -50,9 +53,9 @@ TEST_F(ClockTest, EachStepMovesTheFrontOneStripLeft) {
         update_clock();
         EXPECT_EQ(next_clock_tick, c.next_tick);
         for (int s = 0; s < 24; ++s) {
-            int object = 97;
+            int object = end;
             if (s < c.start_strips)
-                object = 90;
+                object = start;
             else if (s < c.start_strips + c.band_strips)
                 object = c.first_stage + s - c.start_strips;
             EXPECT_TRUE(strip_shows(clock_panel, 0, 0, s, object)) << "strip " << s;
@@ -67,20 +70,20 @@ TEST_F(ClockTest, RedrawsOnlyOnceTicksIsPastTheNextClockTick) {
     ticks = 366;
     update_overlays();
     EXPECT_EQ(next_clock_tick, 366);
-    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 23, 90));
+    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 23, start));
     EXPECT_EQ(getpixel(back_buffer, panel_x, panel_y), playfield_colour(panel_x, panel_y));
 
     ticks = 367;
     update_overlays();
     EXPECT_EQ(next_clock_tick, 733);
-    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 23, 91));
-    EXPECT_TRUE(strip_shows(field_layer, panel_x, panel_y, 23, 91));
+    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 23, start + 1));
+    EXPECT_TRUE(strip_shows(field_layer, panel_x, panel_y, 23, start + 1));
 
     // A step that passes without an update is skipped: the redraw shows the step of now.
     ticks = 2300;
     update_overlays();
-    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 17, 90));
-    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 18, 91));
+    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 17, start));
+    EXPECT_TRUE(strip_shows(back_buffer, panel_x, panel_y, 18, start + 1));
     EXPECT_EQ(next_clock_tick, 2566);
 }
 

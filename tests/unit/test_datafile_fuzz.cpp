@@ -230,7 +230,7 @@ void add_flips_and_random_bytes(std::vector<Variant>& out) {
     const std::size_t size = built().size();
     for (int i = 0; i < 300; ++i) {
         // Most of them in the records' headers, where a flip changes what the loader does.
-        const int n = int(random() % 98);
+        const int n = int(random() % obj_count);
         const bool header = random() % 4 != 0;
         const std::size_t from = header ? at.start[n] : 0;
         const std::size_t span = header ? at.data(n) + 12 - at.start[n] : size;
@@ -269,7 +269,7 @@ void add_header_fields(std::vector<Variant>& out) {
     const Layout& at = layout();
     std::vector<std::size_t> fields = {0, 4, 8};
     std::vector<std::size_t> short_fields;
-    for (int n = 0; n < 98; ++n) {
+    for (int n = 0; n < obj_count; ++n) {
         for (std::size_t f : {at.start[n], at.start[n] + 4, at.start[n] + 8, at.header(n),
                               at.header(n) + 4, at.header(n) + 8})
             fields.push_back(f);
@@ -291,7 +291,7 @@ void add_header_fields(std::vector<Variant>& out) {
 }
 
 void add_removed_and_swapped(std::vector<Variant>& out) {
-    for (int n = 0; n < 98; ++n) {
+    for (int n = 0; n < obj_count; ++n) {
         const auto without = [n] {
             std::vector<Bytes> r = built_records();
             r.erase(r.begin() + n);
@@ -300,13 +300,13 @@ void add_removed_and_swapped(std::vector<Variant>& out) {
         out.push_back(made("object " + std::to_string(n) + " removed", without));
         out.push_back(made("object " + std::to_string(n) + " removed, count kept", [without] {
             Bytes b = without();
-            put_u32(b, 8, 98);
+            put_u32(b, 8, obj_count);
             return b;
         }));
     }
     std::mt19937 random(3);
     for (int i = 0; i < 100; ++i) {
-        const int a = int(random() % 98), b = int(random() % 98);
+        const int a = int(random() % obj_count), b = int(random() % obj_count);
         out.push_back(
             made("objects " + std::to_string(a) + " and " + std::to_string(b) + " swapped", [a, b] {
                 std::vector<Bytes> r = built_records();

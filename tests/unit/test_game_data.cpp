@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,11 @@ int centre_colour(DATAFILE* data, int n, int* out_w = nullptr) {
     return c;
 }
 
+// "object n", as the checks name an object.
+std::string object_text(int n) {
+    return "object " + std::to_string(n);
+}
+
 int distance(Rgb a, Rgb b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
@@ -72,18 +78,28 @@ TEST_F(GameDataFiles, BuiltFileHoldsWhatTheGameDraws) {
         int object, type, w, h;  // w, h 0: any size
     };
     const Expect expects[] = {
-        {0, DAT_RLE_SPRITE, 0, 0},    {13, DAT_RLE_SPRITE, 32, 16}, {19, DAT_RLE_SPRITE, 16, 32},
-        {25, DAT_RLE_SPRITE, 16, 16}, {31, DAT_RLE_SPRITE, 16, 16}, {37, DAT_RLE_SPRITE, 16, 16},
-        {43, DAT_RLE_SPRITE, 16, 16}, {52, DAT_BITMAP, 0, 0},       {67, DAT_RLE_SPRITE, 32, 32},
-        {69, DAT_RLE_SPRITE, 0, 0},   {78, DAT_RLE_SPRITE, 32, 32}, {81, DAT_RLE_SPRITE, 32, 32},
-        {86, DAT_RLE_SPRITE, 32, 32}, {90, DAT_BITMAP, 96, 32},     {97, DAT_BITMAP, 96, 32},
+        {obj_board_well, DAT_RLE_SPRITE, 0, 0},
+        {obj_edge_across, DAT_RLE_SPRITE, 32, 16},
+        {obj_edge_down, DAT_RLE_SPRITE, 16, 32},
+        {obj_corner_bottom_left, DAT_RLE_SPRITE, 16, 16},
+        {obj_corner_top_left, DAT_RLE_SPRITE, 16, 16},
+        {obj_corner_top_right, DAT_RLE_SPRITE, 16, 16},
+        {obj_corner_bottom_right, DAT_RLE_SPRITE, 16, 16},
+        {obj_background_tile, DAT_BITMAP, 0, 0},
+        {obj_block_1, DAT_RLE_SPRITE, 32, 32},
+        {obj_title_picture, DAT_RLE_SPRITE, 0, 0},
+        {obj_block_2, DAT_RLE_SPRITE, 32, 32},
+        {obj_block_3, DAT_RLE_SPRITE, 32, 32},
+        {obj_block_4, DAT_RLE_SPRITE, 32, 32},
+        {obj_clock_start, DAT_BITMAP, 96, 32},
+        {obj_clock_end, DAT_BITMAP, 96, 32},
     };
     int count = 0;
     while (game_data[count].type != DAT_END)
         count += 1;
-    EXPECT_EQ(count, 98);
+    EXPECT_EQ(count, obj_count);
     for (const Expect& e : expects) {
-        SCOPED_TRACE("object " + std::to_string(e.object));
+        SCOPED_TRACE(object_text(e.object));
         ASSERT_EQ(game_data[e.object].type, e.type);
         int w, h, depth;
         if (e.type == DAT_RLE_SPRITE) {
@@ -104,14 +120,14 @@ TEST_F(GameDataFiles, BuiltFileHoldsWhatTheGameDraws) {
         }
     }
     // The title picture fits the window from (5, 5).
-    EXPECT_LE(data_rle(69)->w, 635);
-    EXPECT_LE(data_rle(69)->h, 475);
+    EXPECT_LE(data_rle(obj_title_picture)->w, 635);
+    EXPECT_LE(data_rle(obj_title_picture)->h, 475);
 }
 
 // What keeps the playfield legible: distinct block colours, a mid-tone board under the
 // near-black counter lines and the white popups, and clock stages that differ.
 TEST_F(GameDataFiles, ArtworkStaysLegible) {
-    const int blocks[] = {67, 78, 81, 86};
+    const int blocks[] = {obj_block_1, obj_block_2, obj_block_3, obj_block_4};
     for (int i = 0; i < 4; ++i)
         for (int j = i + 1; j < 4; ++j)
             EXPECT_GT(distance(colour_rgb(centre_colour(game_data, blocks[i])),
@@ -123,10 +139,11 @@ TEST_F(GameDataFiles, ArtworkStaysLegible) {
     // (x 1..200, y 12..40) and across the board.
     BITMAP* field = create_bitmap(640, 480);
     clear_to_color(field, makecol(100, 100, 100));
-    for (int x = 0; x < 640; x += data_bitmap(52)->w)
-        for (int y = 0; y < 480; y += data_bitmap(52)->h)
-            draw_sprite(field, data_bitmap(52), x, y);
-    draw_rle_sprite(field, data_rle(0), 0, 0);
+    BITMAP* tile = data_bitmap(obj_background_tile);
+    for (int x = 0; x < 640; x += tile->w)
+        for (int y = 0; y < 480; y += tile->h)
+            draw_sprite(field, tile, x, y);
+    draw_rle_sprite(field, data_rle(obj_board_well), 0, 0);
     for (int y = 0; y < 448; y += 7)
         for (int x = 1; x < 448; x += 7) {
             const int b = brightness(pixel_rgb(field, x, y));
@@ -135,7 +152,7 @@ TEST_F(GameDataFiles, ArtworkStaysLegible) {
         }
     destroy_bitmap(field);
 
-    for (int n = 90; n < 97; ++n)
+    for (int n = obj_clock_start; n < obj_clock_end; ++n)
         EXPECT_GT(differing_pixels(data_bitmap(n), data_bitmap(n + 1)), 96 * 32 / 8)
             << "clock pictures " << n << " and " << n + 1;
 }
@@ -159,7 +176,11 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
     auto cut = [&](std::size_t size) {
         return [size, &good] { return Bytes(good.begin(), good.begin() + long(size)); };
     };
-    const std::size_t rle13 = at.data(13);  // depth, w, h, size, then the rows
+    // A frame edge, 32x16: depth, w, h, size, then the rows.
+    const int edge = obj_edge_across;
+    const std::size_t rle = at.data(edge);
+    const int last = obj_count - 1;
+    // The structure's faults are planted in fillers (3, 5, 7, 34), records the game never draws.
     const Case cases[] = {
         {"empty", [] { return Bytes{}; }, "is empty"},
         {"three bytes", cut(3), "truncated in the header"},
@@ -173,14 +194,15 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
         {"cut in a property", cut(at.start[34] + 6), "truncated in object 34"},
         {"cut in a header", cut(at.header(34) + 6), "truncated in object 34"},
         {"cut in a bitmap's data", cut(at.start[35] - 1), "truncated in object 34"},
-        {"cut in a sprite's rows", cut(at.data(0) + 5000), "truncated in object 0"},
-        {"cut before the last object", cut(at.start[97]), "truncated in object 97"},
-        {"more objects counted than held", patched([](Bytes& b) { put_u32(b, 8, 99); }),
-         "truncated in object 98"},
+        {"cut in a sprite's rows", cut(at.data(obj_board_well) + 5000),
+         "truncated in " + object_text(obj_board_well)},
+        {"cut before the last object", cut(at.start[last]), "truncated in " + object_text(last)},
+        {"more objects counted than held", patched([](Bytes& b) { put_u32(b, 8, obj_count + 1); }),
+         "truncated in " + object_text(obj_count)},
         {"negative object count", patched([](Bytes& b) { put_u32(b, 8, 0x80000000u); }),
          "claims a negative number of objects"},
         {"stray bytes at the end", patched([](Bytes& b) { b.insert(b.end(), 5, 0); }),
-         "holds 5 stray bytes after its 98 objects"},
+         "holds 5 stray bytes after its " + std::to_string(obj_count) + " objects"},
         {"a property larger than the file",
          patched([&](Bytes& b) { put_u32(b, at.start[3] + 8, 0x7fffffff); }),
          "truncated in object 3"},
@@ -199,8 +221,10 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
          "object 5 is a font, which the game's datafile never holds"},
         {"a nested datafile", patched([&](Bytes& b) { put_id(b, at.header(5), "FILE"); }),
          "object 5 is a nested datafile, which the game's datafile never holds"},
-        {"a compiled sprite", patched([&](Bytes& b) { put_id(b, at.header(90), "CMP "); }),
-         "object 90 is a compiled sprite, which the game's datafile never holds"},
+        {"a compiled sprite",
+         patched([&](Bytes& b) { put_id(b, at.header(obj_clock_start), "CMP "); }),
+         object_text(obj_clock_start) + " is a compiled sprite, which the game's datafile never "
+                                        "holds"},
         {"the end marker as a type",
          patched([&](Bytes& b) { put_u32(b, at.header(5), std::uint32_t(DAT_END)); }),
          "object 5 has the end marker for its type"},
@@ -209,30 +233,31 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
          "object 7 has a property whose type is the end marker"},
         {"the older datafile format", patched([&](Bytes& b) { put_id(b, 4, "all."); }),
          "is not an Allegro datafile"},
-        {"a bitmap of unknown depth", patched([&](Bytes& b) { put_u16(b, at.data(90), 7); }),
-         "object 90 is a bitmap of unknown colour depth 7"},
+        {"a bitmap of unknown depth",
+         patched([&](Bytes& b) { put_u16(b, at.data(obj_clock_start), 7); }),
+         object_text(obj_clock_start) + " is a bitmap of unknown colour depth 7"},
         {"a bitmap taller than its pixels",
-         patched([&](Bytes& b) { put_u16(b, at.data(90) + 4, 33); }),
-         "object 90 is a 96x33 16-bit picture of 6144 bytes, expected 6336"},
-        {"a 24-bit sprite", patched([&](Bytes& b) { put_u16(b, rle13, 24); }),
-         "object 13 is a 24-bit RLE sprite, expected 16-bit"},
+         patched([&](Bytes& b) { put_u16(b, at.data(obj_clock_start) + 4, 33); }),
+         object_text(obj_clock_start) + " is a 96x33 16-bit picture of 6144 bytes, expected 6336"},
+        {"a 24-bit sprite", patched([&](Bytes& b) { put_u16(b, rle, 24); }),
+         object_text(edge) + " is a 24-bit RLE sprite, expected 16-bit"},
         {"a sprite whose size disagrees",
-         patched([&](Bytes& b) { put_u32(b, rle13 + 6, get_u32(b, rle13 + 6) + 2); }),
-         "object 13 is a RLE sprite of 1090 bytes in a record of 1088"},
+         patched([&](Bytes& b) { put_u32(b, rle + 6, get_u32(b, rle + 6) + 2); }),
+         object_text(edge) + " is a RLE sprite of 1090 bytes in a record of 1088"},
         {"a sprite row wider than the sprite",
-         patched([&](Bytes& b) { b[rle13 + 10] = 33; }),  // first run: 33 pixels of 32
-         "object 13 is a damaged RLE sprite (row 0 is too wide)"},
+         patched([&](Bytes& b) { b[rle + 10] = 33; }),  // first run: 33 pixels of 32
+         object_text(edge) + " is a damaged RLE sprite (row 0 is too wide)"},
         {"a sprite whose last row never ends", patched([&](Bytes& b) {
-             b[at.start[14] - 2] = 0;  // the last end-of-line marker becomes an empty run
-             b[at.start[14] - 1] = 0;
+             b[at.start[edge + 1] - 2] = 0;  // the last end-of-line marker becomes an empty run
+             b[at.start[edge + 1] - 1] = 0;
          }),
-         "object 13 is a damaged RLE sprite (row 15 does not end)"},
+         object_text(edge) + " is a damaged RLE sprite (row 15 does not end)"},
         {"a sprite with fewer rows than its height",
-         patched([&](Bytes& b) { put_u16(b, rle13 + 4, 17); }),
-         "object 13 is a damaged RLE sprite (row 16 does not end)"},
+         patched([&](Bytes& b) { put_u16(b, rle + 4, 17); }),
+         object_text(edge) + " is a damaged RLE sprite (row 16 does not end)"},
         {"a sprite with more rows than its height",
-         patched([&](Bytes& b) { put_u16(b, rle13 + 4, 15); }),
-         "object 13 is a damaged RLE sprite (data after the last row)"},
+         patched([&](Bytes& b) { put_u16(b, rle + 4, 15); }),
+         object_text(edge) + " is a damaged RLE sprite (data after the last row)"},
 
         // Sound files whose objects are not what the game draws.
         {"fewer objects than the game draws",
@@ -241,49 +266,50 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
              records.pop_back();
              return datafile_of(records);
          },
-         "holds only 97 objects, expected 98 (objects 0 to 97)"},
+         "holds only " + std::to_string(obj_count - 1) + " objects, expected " +
+             std::to_string(obj_count) + " (objects 0 to " + std::to_string(obj_count - 1) + ")"},
         {"a sprite where a bitmap belongs",
          [] {
              std::vector<Bytes> r = built_records();
-             r[52] = r[13];
+             r[obj_background_tile] = r[obj_edge_across];
              return datafile_of(r);
          },
-         "object 52 is a RLE sprite, expected a bitmap"},
+         object_text(obj_background_tile) + " is a RLE sprite, expected a bitmap"},
         {"a bitmap where a sprite belongs",
          [] {
              std::vector<Bytes> r = built_records();
-             r[67] = r[52];
+             r[obj_block_1] = r[obj_background_tile];
              return datafile_of(r);
          },
-         "object 67 is a bitmap, expected a RLE sprite"},
+         object_text(obj_block_1) + " is a bitmap, expected a RLE sprite"},
         {"raw data where a bitmap belongs",
-         patched([&](Bytes& b) { put_id(b, at.header(52), "DATA"); }),
-         "object 52 is an object of type 'DATA', expected a bitmap"},
+         patched([&](Bytes& b) { put_id(b, at.header(obj_background_tile), "DATA"); }),
+         object_text(obj_background_tile) + " is an object of type 'DATA', expected a bitmap"},
         {"a frame edge of the wrong size",
          [] {
              std::vector<Bytes> r = built_records();
-             r[13] = r[67];
+             r[obj_edge_across] = r[obj_block_1];
              return datafile_of(r);
          },
-         "object 13 is a 32x32 RLE sprite, expected 32x16"},
+         object_text(obj_edge_across) + " is a 32x32 RLE sprite, expected 32x16"},
         {"a block image of the wrong size",
          [] {
              std::vector<Bytes> r = built_records();
-             r[81] = r[25];
+             r[obj_block_3] = r[obj_corner_bottom_left];
              return datafile_of(r);
          },
-         "object 81 is a 16x16 RLE sprite, expected 32x32"},
+         object_text(obj_block_3) + " is a 16x16 RLE sprite, expected 32x32"},
         {"a clock picture too small",
          [] {
              std::vector<Bytes> r = built_records();
-             r[93] = r[1];
+             r[obj_clock_start + 3] = r[1];  // a filler
              return datafile_of(r);
          },
-         "object 93 is a 1x1 bitmap, expected at least 96x32"},
+         object_text(obj_clock_start + 3) + " is a 1x1 bitmap, expected at least 96x32"},
         {"an empty background tile",
          [] {
              std::vector<Bytes> r = built_records();
-             Bytes& tile = r[52];
+             Bytes& tile = r[obj_background_tile];
              const std::size_t data = 12 + 9 + 12;
              tile.resize(data + 6);  // depth, w, h and no pixels
              put_u32(tile, data - 8, 6);
@@ -292,7 +318,7 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
              put_u16(tile, data + 4, 0);
              return datafile_of(r);
          },
-         "object 52 is a 0x0 bitmap, expected at least 1x1"},
+         object_text(obj_background_tile) + " is a 0x0 bitmap, expected at least 1x1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,14 +353,16 @@ TEST_F(GameDataFiles, ObjectsOfAnotherColourDepthAreRejected) {
     // 24-bit.
     const std::string art = fs::path(built_datafile()).parent_path() / "art";
     const std::string small = dir + "/tile.dat";
+    char picture[16];
+    std::snprintf(picture, sizeof picture, "obj%02d.bmp", obj_background_tile);
     const std::string command = std::string("cd '") + art + "' && '" + CHROMAFALL_DAT_TOOL +
-                                "' -a -n0 -s1 -c0 -bpp 24 -t BMP '" + small +
-                                "' obj52.bmp >/dev/null 2>&1";
+                                "' -a -n0 -s1 -c0 -bpp 24 -t BMP '" + small + "' " + picture +
+                                " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const Bytes tile_file = read_bytes(small);
     ASSERT_GT(tile_file.size(), 12u);
     std::vector<Bytes> r = built_records();
-    r[52] = Bytes(tile_file.begin() + 12, tile_file.end());
+    r[obj_background_tile] = Bytes(tile_file.begin() + 12, tile_file.end());
     const std::string path = write("ku32.dat", datafile_of(r));
     ASSERT_EQ(check_datafile_file(path.c_str()), "");
 
@@ -343,7 +371,8 @@ TEST_F(GameDataFiles, ObjectsOfAnotherColourDepthAreRejected) {
     DATAFILE* data = load_datafile(path.c_str());
     set_color_conversion(conversion);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(check_game_objects(data), "object 52 is a 24-bit bitmap, expected 16-bit");
+    EXPECT_EQ(check_game_objects(data),
+              object_text(obj_background_tile) + " is a 24-bit bitmap, expected 16-bit");
     unload_datafile(data);
 
     // With the usual conversion Allegro brings it to the screen's depth, and the game takes it.
@@ -390,7 +419,7 @@ TEST_F(GameDataFiles, DamagedHeadersNeverReachAllegroBroken) {
         Bytes b = built();
         const int flips = 1 + int(random() % 3);
         for (int i = 0; i < flips; ++i) {
-            const int n = int(random() % 98);
+            const int n = int(random() % obj_count);
             const std::size_t from = at.start[n];
             const std::size_t span = std::min<std::size_t>(at.data(n) + 24, at.start[n + 1]) - from;
             b[from + random() % span] ^= static_cast<unsigned char>(1 << (random() % 8));
@@ -427,11 +456,11 @@ TEST_F(GameDataFiles, LoadGameDataNamesThePathItTried) {
     EXPECT_EQ(game_data_error(), std::string(expected) + ": truncated in object 60");
 
     std::vector<Bytes> r = built_records();
-    r[52] = r[13];
+    r[obj_background_tile] = r[obj_edge_across];
     write("ku32.dat", datafile_of(r));
     EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(),
-              std::string(expected) + ": object 52 is a RLE sprite, expected a bitmap");
+    EXPECT_EQ(game_data_error(), std::string(expected) + ": " + object_text(obj_background_tile) +
+                                     " is a RLE sprite, expected a bitmap");
 
     write("ku32.dat", built());
     DATAFILE* data = load_game_data("ku32.dat");

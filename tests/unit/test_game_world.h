@@ -157,18 +157,6 @@ struct CaseName {
 
 // The game values a game starts with, as the rules read them.
 inline void set_game_values() {
-    const int sprites[] = {0, 13, 24, 27, 32};
-    const int minimums[] = {0, 2, 3, 4, 6};
-    const int points[] = {0, 1, 8, 1, 2};
-    const int weights[] = {0, 1, 1, 2, 4};
-    for (int k = 0; k <= 4; ++k) {
-        color_sprite[k] = sprites[k];
-        group_min[k] = minimums[k];
-        color_points[k] = points[k];
-        color_weights[k] = weights[k];
-    }
-    color_count = 4;
-    weight_total = 8;
     fall_speed = 340;
     goal_row = 2;
     clock_period = 220;

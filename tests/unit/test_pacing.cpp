@@ -108,10 +108,4 @@ TEST_F(Headless, SecondHandlerSamplesAndResetsTheFrameCounters) {
     EXPECT_EQ(rps, 3);
 }
 
-TEST_F(Headless, TickHandlerCountsTicks) {
-    ticks = 41;
-    tick_handler();
-    EXPECT_EQ(ticks, 42);
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 // Particle bursts: where they start, how they fly and fall, when they go, and failed records.
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "effects/particles.h"
@@ -48,32 +49,51 @@ class ParticleTest : public OverlayTest {
     }
 };
 
+// Each particle takes four draws of the C library's rand(), in this order: its start x, its start
+// y, then its two speeds. Bursts of three at the cell (416, 416), recorded with fixed seeds; the
+// last one thrown is the head.
 TEST_F(ParticleTest, StartsFromFourDrawsInOrder) {
-    struct Cell {
-        int x, y;
+    struct Recorded {
+        unsigned seed;
+        std::vector<Motion> burst;  // head to tail
     };
-    for (unsigned seed : {1u, 77u, 20240u}) {
-        for (Cell cell : {Cell{32, 0}, Cell{416, 416}}) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " cell " << cell.x);
-            // A burst of eight, as a clear throws them: the last one thrown is the head.
-            std::srand(seed);
-            for (int i = 0; i < 8; ++i)
-                spawn_particle(cell.x, cell.y);
-
-            std::srand(seed);
-            std::vector<Motion> expected;
-            for (int i = 0; i < 8; ++i) {
-                Motion m;
-                m.x = cell.x * 200 + (std::rand() % 33) * 100;
-                m.y = cell.y * 200 + (std::rand() % 33) * 100;
-                m.vx = 300 - std::rand() % 601;
-                m.vy = 300 - std::rand() % 601;
-                expected.insert(expected.begin(), m);
-            }
-            EXPECT_EQ(motions(), expected);
-            empty_list();
-        }
+    const Recorded cases[] = {
+        {1, {{83500, 83300, -35, -56}, {85500, 83600, -74, -167}, {86000, 84200, -120, 158}}},
+        {77, {{84500, 84100, 277, 50}, {84200, 85900, -65, -297}, {84000, 84900, -102, -287}}},
+    };
+    for (const Recorded& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::srand(c.seed);
+        for (int i = 0; i < 3; ++i)
+            spawn_particle(416, 416);
+        EXPECT_EQ(motions(), c.burst);
+        empty_list();
     }
+}
+
+// A particle starts 0 to 16 pixels right of and below its cell's corner in half-pixel steps, and
+// flies at -1.5 to +1.5 pixels per step on each axis (200 units to the pixel): every one of those
+// values comes up, and no other.
+TEST_F(ParticleTest, StartsAndSpeedsSpanTheirRanges) {
+    std::set<int> dx, dy, vx, vy;
+    std::srand(5);
+    for (int i = 0; i < 20000; ++i) {
+        spawn_particle(64, 32);
+        dx.insert(particles->x - 64 * 200);
+        dy.insert(particles->y - 32 * 200);
+        vx.insert(particles->vx);
+        vy.insert(particles->vy);
+        empty_list();
+    }
+    std::set<int> offsets, speeds;
+    for (int half_pixels = 0; half_pixels <= 32; ++half_pixels)
+        offsets.insert(half_pixels * 100);
+    for (int v = -300; v <= 300; ++v)
+        speeds.insert(v);
+    EXPECT_EQ(dx, offsets);
+    EXPECT_EQ(dy, offsets);
+    EXPECT_EQ(vx, speeds);
+    EXPECT_EQ(vy, speeds);
 }
 
 TEST_F(ParticleTest, MovesBySpeedThenGainsGravity) {

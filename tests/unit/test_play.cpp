@@ -26,15 +26,15 @@ std::vector<FramePiece> frame_pieces() {
     std::vector<FramePiece> out;
     for (int top : {288, 416}) {
         for (int x : {512, 544, 576}) {
-            out.push_back({13, x, top - 16});
-            out.push_back({13, x, top + 32});
+            out.push_back({obj_edge_across, x, top - 16});
+            out.push_back({obj_edge_across, x, top + 32});
         }
-        out.push_back({19, 496, top});
-        out.push_back({25, 496, top + 32});
-        out.push_back({31, 496, top - 16});
-        out.push_back({19, 608, top});
-        out.push_back({43, 608, top + 32});
-        out.push_back({37, 608, top - 16});
+        out.push_back({obj_edge_down, 496, top});
+        out.push_back({obj_corner_bottom_left, 496, top + 32});
+        out.push_back({obj_corner_top_left, 496, top - 16});
+        out.push_back({obj_edge_down, 608, top});
+        out.push_back({obj_corner_bottom_right, 608, top + 32});
+        out.push_back({obj_corner_top_right, 608, top - 16});
     }
     return out;
 }
@@ -126,13 +126,13 @@ TEST_F(PlayGame, SetUpLeavesTheLayersTheGameReliesOn) {
             }
             // The panels at rest: the score's 0 and the clock's start picture.
             EXPECT_TRUE(game_test::picture_at(field_layer, score_panel, 512, 288));
-            EXPECT_TRUE(game_test::picture_at(field_layer, data_bitmap(90), 512, 416));
+            EXPECT_TRUE(game_test::picture_at(field_layer, data_bitmap(obj_clock_start), 512, 416));
             // The frames, the board well and the background under everything.
             for (const FramePiece& f : frame_pieces())
                 EXPECT_TRUE(game_test::sprite_at(clean_layer, data_rle(f.object), f.x, f.y))
                     << "object " << f.object << " at " << f.x << ", " << f.y;
-            EXPECT_TRUE(game_test::sprite_at(clean_layer, data_rle(0), 0, 0, 396));
-            BITMAP* tile = data_bitmap(52);
+            EXPECT_TRUE(game_test::sprite_at(clean_layer, data_rle(obj_board_well), 0, 0, 396));
+            BITMAP* tile = data_bitmap(obj_background_tile);
             int background_wrong = 0;
             for (int y = 100; y < 250; ++y)
                 for (int x = 460; x < 496; ++x) {

@@ -83,15 +83,18 @@ TEST_F(PopupTest, OnePassRemovesAnyRecordsAndKeepsTheOthersInOrder) {
 
 TEST_F(PopupTest, LeavesAfterTheStepsItTakesToReachMinus34) {
     // Top row of the board and bottom row: the popup starts 12 below the cell's top edge.
-    for (int cell_y : {0, 416}) {
-        SCOPED_TRACE(cell_y);
-        add_popup(32, cell_y, 1);
+    struct Case {
+        int cell_y, steps;
+    };
+    for (Case c : {Case{0, 23}, Case{416, 231}}) {
+        SCOPED_TRACE(c.cell_y);
+        add_popup(32, c.cell_y, 1);
         int steps = 0;
         while (popups) {
             update_popups();
             steps += 1;
         }
-        EXPECT_EQ(steps, (cell_y + 12 + 34) / 2);
+        EXPECT_EQ(steps, c.steps);
     }
 }
 

@@ -249,7 +249,7 @@ TEST_F(Present, TheTitleFrameIsWhatAMaskedCopyWouldShow) {
             if (looks == 40)
                 test_platform::push_key((KEY_ESC << 8) | 27);
         });
-        EXPECT_EQ(title_screen(), 0);
+        EXPECT_EQ(title_screen(), TitleChoice::quit);
         EXPECT_GT(compared, 30);
         EXPECT_EQ(differing, 0) << "text mode " << mode;
         EXPECT_EQ(mask_pixels, 0) << "text mode " << mode;

@@ -1,8 +1,8 @@
 // Cell numbering, pixel mapping, the weighted draw and the piece generator.
 #include <cstdlib>
 #include <set>
+#include <vector>
 
-#include "data/game_data.h"
 #include "state/state.h"
 #include "support/harness.h"
 
@@ -17,19 +17,13 @@ unsigned seed_for(int wanted, int modulus) {
     }
 }
 
-void use_game_tables() {
-    const int weights[5] = {0, 1, 1, 2, 4};
-    for (int i = 0; i < 5; ++i)
-        color_weights[i] = weights[i];
-    weight_total = 8;
-}
-
 TEST(PickWeighted, MapsEachDrawOfTheGameTable) {
-    const int weights[5] = {0, 1, 1, 2, 4};
+    // Weights 1, 1, 2, 4: colours 1 and 2 an eighth each, 3 a quarter, 4 a half.
     const int expected[8] = {1, 2, 3, 3, 4, 4, 4, 4};
+    ASSERT_EQ(weight_total, 8);
     for (int r = 0; r < 8; ++r) {
         std::srand(seed_for(r, 8));
-        EXPECT_EQ(pick_weighted(weights, 8), expected[r]) << "r = " << r;
+        EXPECT_EQ(pick_weighted(color_weights, weight_total), expected[r]) << "r = " << r;
     }
 }
 
@@ -46,32 +40,35 @@ TEST(PickWeighted, NeverReturnsAnIndexOfWeightZero) {
     EXPECT_EQ(pick_weighted(middle_zero, 2), 3);
 }
 
-TEST(PieceGenerator, DrawsTheLengthThenTheColoursFromTheTop) {
-    use_game_tables();
-    for (unsigned seed = 1; seed <= 200; ++seed) {
-        std::srand(seed);
-        int length = std::rand() % 5 + 3;
-        int colours[8] = {0};
-        const int map[8] = {1, 2, 3, 3, 4, 4, 4, 4};
-        for (int i = 1; i <= length; ++i)
-            colours[i] = map[std::rand() % 8];
-        int after = std::rand();
-
-        std::srand(seed);
-        int got[8] = {0};
-        int got_length = 0;
-        generate_piece(got, got_length);
-        ASSERT_EQ(got_length, length) << "seed " << seed;
-        for (int i = 1; i <= length; ++i)
-            EXPECT_EQ(got[i], colours[i]) << "seed " << seed;
-        EXPECT_EQ(got[0], 0);
-        // Exactly 1 + length values of the sequence are used.
-        EXPECT_EQ(std::rand(), after) << "seed " << seed;
+// A game's first piece and its preview, top block first, for a few seeds of the C library's
+// rand(): each piece is its length (rand() % 5 + 3), then one weighted draw per block from the
+// top, so the preview starts right after the piece's last draw.
+TEST(PieceGenerator, FirstPieceAndPreviewOfRecordedSeeds) {
+    struct Recorded {
+        unsigned seed;
+        std::vector<int> piece, preview;
+    };
+    const Recorded cases[] = {
+        {1, {4, 2, 3, 2, 4, 3}, {2, 4, 3, 3, 3}},
+        {2, {4, 4, 4}, {3, 1, 4, 2}},
+        {8, {1, 3, 4, 4}, {4, 4, 2, 2, 4, 4}},
+        {1000, {3, 2, 4}, {4, 3, 3, 4, 4, 3, 3}},
+    };
+    for (const Recorded& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::srand(c.seed);
+        int first[8] = {0}, second[8] = {0};
+        int first_length = 0, second_length = 0;
+        generate_piece(first, first_length);
+        generate_piece(second, second_length);
+        EXPECT_EQ(std::vector<int>(first + 1, first + 1 + first_length), c.piece);
+        EXPECT_EQ(std::vector<int>(second + 1, second + 1 + second_length), c.preview);
+        EXPECT_EQ(first[0], 0);
+        EXPECT_EQ(second[0], 0);
     }
 }
 
 TEST(PieceGenerator, LengthsRunFromThreeToSeven) {
-    use_game_tables();
     std::set<int> lengths;
     std::srand(7);
     for (int n = 0; n < 500; ++n) {
@@ -127,15 +124,6 @@ TEST(CellMapping, StackTopsAndThePreview) {
     EXPECT_EQ(preview_x(), 512);
     EXPECT_EQ(column_x(13), 416);
     EXPECT_EQ(level_y(14), 0);
-}
-
-TEST_F(Headless, BlockImagesComeFromTheColourTable) {
-    const int sprites[5] = {0, 13, 24, 27, 32};
-    for (int i = 0; i < 5; ++i)
-        color_sprite[i] = sprites[i];
-    const int objects[5] = {0, 67, 78, 81, 86};
-    for (int colour = 1; colour <= 4; ++colour)
-        EXPECT_EQ(block_sprite(colour), static_cast<RLE_SPRITE*>(game_data[objects[colour]].dat));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ struct HeldCase {
     const char* name;
     int held;                         // scancode down when the title opens
     std::map<int, Happening> script;  // by the number of passes run
-    int result;
+    TitleChoice result;
     int samples;  // passes of the test run before the key that decided
 };
 
@@ -105,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {3, {0, {down_key, down_key}}},
                                 {6, {KEY_DOWN, {}}},
                                 {10, {0, {a_key}}}},
-                               -1,
+                               TitleChoice::play,
                                10},
                       HeldCase{"down_released_then_pressed_again",
                                KEY_DOWN,
                                {{1, {0, {down_key}}}, {4, {KEY_DOWN, {}}}, {7, {0, {down_key}}}},
-                               -1,
+                               TitleChoice::play,
                                7},
                       HeldCase{"escape_repeats_do_not_end_the_program",
                                KEY_ESC,
@@ -118,34 +118,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 {2, {0, {escape_key}}},
                                 {4, {KEY_ESC, {}}},
                                 {8, {0, {space_key}}}},
-                               -1,
+                               TitleChoice::play,
                                8},
                       HeldCase{"escape_released_then_pressed_again_ends",
                                KEY_ESC,
                                {{1, {0, {escape_key}}}, {4, {KEY_ESC, {}}}, {8, {0, {escape_key}}}},
-                               0,
+                               TitleChoice::quit,
                                8},
                       // The last repeat and the release both come between two passes: the repeat
                       // was made while the key was held.
                       HeldCase{"a_repeat_still_waiting_at_the_release",
                                KEY_DOWN,
                                {{2, {KEY_DOWN, {down_key}}}, {7, {0, {a_key}}}},
-                               -1,
+                               TitleChoice::play,
                                7},
                       HeldCase{"an_escape_repeat_still_waiting_at_the_release",
                                KEY_ESC,
                                {{2, {KEY_ESC, {escape_key}}}, {7, {0, {escape_key}}}},
-                               0,
+                               TitleChoice::quit,
                                7},
                       HeldCase{"another_key_while_one_is_held_acts_at_once",
                                KEY_DOWN,
                                {{1, {0, {down_key}}}, {3, {0, {down_key, a_key}}}},
-                               -1,
+                               TitleChoice::play,
                                3},
                       HeldCase{"escape_while_down_is_held_ends_at_once",
                                KEY_DOWN,
                                {{2, {0, {down_key, escape_key, down_key}}}},
-                               0,
+                               TitleChoice::quit,
                                2}),
     game_test::CaseName());
 
@@ -157,7 +157,7 @@ TEST_F(TitleTest, AStopRequestEndsTheTitleAsEscapeDoes) {
         if (++looks == 6)
             request_stop(StopReason::close_button);
     });
-    EXPECT_EQ(title_screen(), 0);
+    EXPECT_EQ(title_screen(), TitleChoice::quit);
     EXPECT_EQ(test_samples, 5);
     EXPECT_EQ(looks, 6);
 }
@@ -165,15 +165,15 @@ TEST_F(TitleTest, AStopRequestEndsTheTitleAsEscapeDoes) {
 TEST_F(TitleTest, EscapeEndsTheProgramAndAnyOtherKeyPlays) {
     struct Case {
         std::initializer_list<int> keys;
-        int result;
+        TitleChoice result;
     };
     const Case cases[] = {
-        {{escape_key}, 0},
-        {{a_key}, -1},
-        {{space_key}, -1},
-        {{a_key, space_key}, -1},
-        {{a_key, escape_key, space_key}, 0},  // one Escape anywhere among them
-        {{space_key, a_key, escape_key}, 0},
+        {{escape_key}, TitleChoice::quit},
+        {{a_key}, TitleChoice::play},
+        {{space_key}, TitleChoice::play},
+        {{a_key, space_key}, TitleChoice::play},
+        {{a_key, escape_key, space_key}, TitleChoice::quit},  // one Escape anywhere among them
+        {{space_key, a_key, escape_key}, TitleChoice::quit},
     };
     for (const Case& c : cases) {
         keys_arrive_on_look(5, c.keys);
@@ -184,26 +184,26 @@ TEST_F(TitleTest, EscapeEndsTheProgramAndAnyOtherKeyPlays) {
 TEST_F(TitleTest, KeysWaitingWhenTheTitleOpensAreDiscarded) {
     test_platform::push_key(escape_key);
     keys_arrive_on_look(4, {a_key});
-    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(title_screen(), TitleChoice::play);
     EXPECT_EQ(test_platform::waiting_keys(), 0);
 }
 
 TEST_F(TitleTest, AKeyBeforeTheFirstPassLeavesTheOpeningPicture) {
     keys_arrive_on_look(2, {a_key});
-    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(title_screen(), TitleChoice::play);
     EXPECT_EQ(test_samples, 0);
     EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(128, 255, 0)));
-    // Object 69 stands at (5, 5) on the yellow-green screen.
+    // The title picture stands at (5, 5) on the yellow-green screen.
     BITMAP* expected = create_bitmap(640, 480);
     clear_to_color(expected, makecol(128, 255, 0));
-    draw_rle_sprite(expected, data_rle(69), 5, 5);
+    draw_rle_sprite(expected, data_rle(obj_title_picture), 5, 5);
     EXPECT_TRUE(same_pixels(screen, expected));
     destroy_bitmap(expected);
 }
 
 TEST_F(TitleTest, TheFirstPassShowsOneIndexAtAHundredPercent) {
     keys_arrive_on_look(3, {a_key});
-    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(title_screen(), TitleChoice::play);
     ASSERT_EQ(test_samples, 1);
     int hundreds = 0;
     for (int i = 1; i <= 4; ++i) {
@@ -214,11 +214,12 @@ TEST_F(TitleTest, TheFirstPassShowsOneIndexAtAHundredPercent) {
     EXPECT_EQ(hundreds, 1);
     EXPECT_TRUE(line_reads(0, "prueba: 0"));
     EXPECT_TRUE(line_reads(5, "prueba: 0"));
-    // The whole frame went to the screen: green background and the block image at (5, 5).
+    // The whole frame went to the screen: green background and the block image of colour 1 at
+    // (5, 5).
     EXPECT_EQ(pixel_rgb(screen, 639, 479), colour_rgb(makecol(12, 25, 0)));
     BITMAP* expected = create_bitmap(32, 32);
     clear_to_color(expected, makecol(12, 25, 0));
-    draw_rle_sprite(expected, data_rle(67), 0, 0);
+    draw_rle_sprite(expected, data_rle(obj_block_1), 0, 0);
     BITMAP* shown = create_bitmap(32, 32);
     blit(screen, shown, 5, 5, 0, 0, 32, 32);
     EXPECT_TRUE(same_pixels(expected, shown));
@@ -228,7 +229,7 @@ TEST_F(TitleTest, TheFirstPassShowsOneIndexAtAHundredPercent) {
 
 TEST_F(TitleTest, SharesSettleOnTheWeightsAndTheOuterLinesStayZero) {
     keys_arrive_on_look(4002, {a_key});
-    EXPECT_EQ(title_screen(), -1);
+    EXPECT_EQ(title_screen(), TitleChoice::play);
     ASSERT_EQ(test_samples, 4000);
     EXPECT_EQ(test_total, 8);
     EXPECT_EQ(test_counts[0], 0);

@@ -8,7 +8,8 @@
 #      list and state folder of its own (the machine's apt configuration is left alone), and checks
 #      it against the package's .dsc; the download is kept, so a second run fetches nothing;
 #   3. applies our patch (allegro-4.4.3.1-win64.patch) and builds Allegro's core library, static;
-#   4. builds ku32.dat with the native art generator, as the Linux build does;
+#   4. builds ku32.dat and its object numbers (data/objects.h) with the native art generator, as
+#      the Linux build does;
 #   5. cross-builds chromafall.exe, checks that it needs no DLL beyond Windows' own, and zips it
 #      with ku32.dat, the player's README and the licence.
 set -euo pipefail
@@ -127,8 +128,9 @@ fi
 log "building ku32.dat"
 cmake -S "$here" -B "$out/native" -DCHROMAFALL_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
     die "configuring the native build failed: see $out/native-configure.log"
-cmake --build "$out/native" --target datafile icons -j"$jobs" >"$out/native-build.log" 2>&1 ||
-    die "building ku32.dat and the icons failed: see $out/native-build.log"
+cmake --build "$out/native" --target datafile datafile_objects icons -j"$jobs" \
+    >"$out/native-build.log" 2>&1 ||
+    die "building ku32.dat, its object numbers and the icons failed: see $out/native-build.log"
 # The program's icon, from the desktop icons: the sizes Explorer and the title bar use.
 icon="$out/chromafall.ico"
 icon_pictures=()
@@ -141,6 +143,7 @@ done
 log "cross-building chromafall.exe"
 cmake -S "$here" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$allegro_prefix" -DCHROMAFALL_ICON="$icon" \
+    -DCHROMAFALL_OBJECTS_DIR="$out/native/include" \
     >"$out/game-configure.log" 2>&1 ||
     die "configuring the Windows build failed: see $out/game-configure.log"
 cmake --build "$out/game" -j"$jobs" >"$out/game-build.log" 2>&1 ||
