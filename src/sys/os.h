@@ -1,8 +1,9 @@
 // What differs between the systems the game runs on: the window driver, the stop requests that
 // come from outside, the library's crash handlers, a display that goes away, the steps of reading
 // a file, loading exactly the bytes that were checked, and telling the player why the game cannot
-// start. One file per system implements it: os_linux.cpp
-// and os_windows.cpp; the build picks the one it needs.
+// start. One file per system implements it, os_linux.cpp and os_windows.cpp, and the build picks
+// the one it needs; os_null.cpp implements it in standard C++ and Allegro alone, for the unit
+// tests and the bench.
 #pragma once
 
 #include <allegro.h>

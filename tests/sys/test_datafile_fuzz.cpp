@@ -26,7 +26,7 @@
 
 #include "core/system.h"
 #include "data/game_data.h"
-#include "datafile_fixture.h"
+#include "support/datafile_fixture.h"
 
 namespace {
 
