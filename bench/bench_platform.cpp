@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/timers.h"
 #include "full_board.h"
 #include "sys/test_seam.h"
 

@@ -88,8 +88,8 @@ for f in "${sources[@]}"; do
     if [[ $f != src/core/text.cpp ]]; then
         flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through core/text.h"
     fi
-    # Every message of ours goes through fatal_error (core/system) or the system's report.
-    if [[ $folder != sys && $f != src/core/system.cpp ]]; then
+    # Every message of ours goes through fatal_error (core/fatal_error) or the system's report.
+    if [[ $folder != sys && $f != src/core/fatal_error.cpp ]]; then
         flag "$f" '\b(std::)?(fprintf|fputs|fputc|perror)\s*\(\s*stderr|\bstd::cerr\b|\ballegro_message\s*\(' "messages go through fatal_error"
     fi
     # A header declares (extern) just the variables its own .cpp defines.

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/system.h"
+#include "core/fatal_error.h"
 #include "data/game_data.h"
 #include "support/datafile_fixture.h"
 
