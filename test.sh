@@ -16,12 +16,12 @@ seed=${CHROMAFALL_SHUFFLE_SEED:-1218}
 # suppressed. The fuzz test's children run a fifth of its variants here, each being slower.
 sanitized() {
     cmake -S "$here" -B "$here/build-asan" -DCHROMAFALL_TESTS=ON -DCHROMAFALL_SANITIZE=ON >/dev/null
-    nice -n 10 cmake --build "$here/build-asan" --target unit_tests -j"$jobs"
+    nice -n 10 cmake --build "$here/build-asan" --target unit_tests sys_tests -j"$jobs"
     cd "$here/build-asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         CHROMAFALL_FUZZ_EVERY=5 \
-        nice -n 10 ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|unit_tests)\.'
+        nice -n 10 ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|unit_tests|sys_tests)\.'
 }
 mkdir -p "$here/build-asan"
 asan_log="$here/build-asan/test.log"

@@ -1,5 +1,5 @@
-// The platform of the bench build of the game: the shipped program's, with three of its calls
-// wrapped to report on stdout for bench.sh:
+// The test seam of the bench build of the game: Allegro's calls, as the shipped program makes
+// them, and three of them also report on stdout for bench.sh:
 //   "title_passes: N"        passes of the title screen's test in the last second;
 //   "playing"                the first game is set up (on a full board) and about to run;
 //   "frames: S DRAWN RUN"    from then on, the sum over S whole seconds of the frames drawn and
@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/timers.h"
 #include "full_board.h"
+#include "sys/test_seam.h"
 
 namespace {
 
@@ -45,21 +47,12 @@ void report_frames() {
 
 }  // namespace
 
-// The linker (--wrap) sends the game's calls of three platform calls to the wrapped_ versions
-// below, and the real_ names to the shipped ones.
-void real_rest(unsigned int ms) asm("__real__Z9plat_restj");
-int real_poll_keyboard() asm("__real__Z18plat_poll_keyboardv");
-int real_keypressed() asm("__real__Z15plat_keypressedv");
-void wrapped_rest(unsigned int ms) asm("__wrap__Z9plat_restj");
-int wrapped_poll_keyboard() asm("__wrap__Z18plat_poll_keyboardv");
-int wrapped_keypressed() asm("__wrap__Z15plat_keypressedv");
-
-void wrapped_rest(unsigned int ms) {
+void plat_rest(unsigned int ms) {
     report_frames();
-    real_rest(ms);
+    rest(ms);
 }
 
-int wrapped_poll_keyboard() {
+int plat_poll_keyboard() {
     // The first poll with a game's clean layer comes at the end of the game's set-up (the title
     // screen polls too, when a key is held as it opens).
     if (!playing && clean_layer) {
@@ -69,10 +62,10 @@ int wrapped_poll_keyboard() {
         std::printf("playing\n");
         std::fflush(stdout);
     }
-    return real_poll_keyboard();
+    return poll_keyboard();
 }
 
-int wrapped_keypressed() {
+int plat_keypressed() {
     if (!playing) {
         title_passes += 1;
         if (Clock::now() - title_second >= std::chrono::seconds(1)) {
@@ -82,5 +75,21 @@ int wrapped_keypressed() {
             title_second = Clock::now();
         }
     }
-    return real_keypressed();
+    return keypressed();
+}
+
+int plat_readkey() {
+    return readkey();
+}
+
+void plat_board_settled() {}
+
+void* plat_malloc(std::size_t size) {
+    return std::malloc(size);
+}
+void plat_free(void* block) {
+    std::free(block);
+}
+BITMAP* plat_create_bitmap(int w, int h) {
+    return create_bitmap(w, h);
 }

@@ -19,6 +19,7 @@
 #include "core/layers.h"
 #include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "effects/particles.h"
 #include "effects/popups.h"

@@ -34,10 +34,17 @@ cpu_s() { awk -v hz="$hz" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat";
 
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
+# lines_matching FILE PATTERN: how many lines of FILE match; 0 while FILE is not there yet.
+lines_matching() {
+    local n
+    n=$(grep -c -- "$2" "$1" 2>/dev/null) || true
+    echo "${n:-0}"
+}
+
 # wait_for SECONDS FILE PATTERN [COUNT]: until FILE holds COUNT lines matching PATTERN.
 wait_for() {
     local deadline=$(($(date +%s) + $1))
-    while [ "$(grep -c -- "$3" "$2" 2>/dev/null || true)" -lt "${4:-1}" ]; do
+    while [ "$(lines_matching "$2" "$3")" -lt "${4:-1}" ]; do
         if [ "$(date +%s)" -ge "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
             echo "window_run: no '$3' from the program within $1 s:" >&2
             cat "$2" "$2.err" >&2 2>/dev/null || true

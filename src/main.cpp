@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/fatal_error.h"
+#include "core/stop.h"
 #include "core/system.h"
 #include "game/play.h"
 #include "screens/title.h"

@@ -80,12 +80,16 @@ for f in "${sources[@]}"; do
         # The rest of src/ has no test of the system.
         flag "$f" '^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__unix__|ALLEGRO_WINDOWS|ALLEGRO_UNIX|ALLEGRO_LINUX)\b' "what differs between systems belongs in src/sys/"
     fi
+    # The null system stands on standard C++ and Allegro alone (<csignal> is standard C++).
+    if [[ $f == src/sys/os_null.cpp ]]; then
+        flag "$f" "${system_headers/csignal|/}" "the null system uses standard C++ and Allegro alone"
+    fi
     # Allegro's deprecated text calls are reached through core/text alone.
     if [[ $f != src/core/text.cpp ]]; then
         flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through core/text.h"
     fi
-    # Every message of ours goes through fatal_error (core/system) or the system's report.
-    if [[ $folder != sys && $f != src/core/system.cpp ]]; then
+    # Every message of ours goes through fatal_error (core/fatal_error) or the system's report.
+    if [[ $folder != sys && $f != src/core/fatal_error.cpp ]]; then
         flag "$f" '\b(std::)?(fprintf|fputs|fputc|perror)\s*\(\s*stderr|\bstd::cerr\b|\ballegro_message\s*\(' "messages go through fatal_error"
     fi
     # A header declares (extern) just the variables its own .cpp defines.

@@ -5,6 +5,7 @@
 
 #include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 
 BITMAP* back_buffer = nullptr;
 BITMAP* field_layer = nullptr;

@@ -2,7 +2,7 @@
 // up when too late.
 #pragma once
 
-#include "core/system.h"
+#include "core/timers.h"
 
 struct Pacing {
     int step_tick;   // tick of the step being run

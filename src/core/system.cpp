@@ -1,35 +1,22 @@
 #include "core/system.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "core/fatal_error.h"
 #include "core/layers.h"
+#include "core/stop.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "sys/os.h"
 #include "sys/test_seam.h"
-
-std::atomic<int> ticks{0};
-std::atomic<int> frames_drawn{0};
-std::atomic<int> frames_run{0};
-std::atomic<int> fps{0};
-std::atomic<int> rps{0};
-std::atomic<StopReason> stop_request{StopReason::none};
-
-static_assert(std::atomic<StopReason>::is_always_lock_free,
-              "stop_request is set inside signal handlers");
 
 namespace {
 
 // Allegro wants a window title before the window opens.
 constexpr const char* window_title = "Chromafall";
-
-// Whether init_system is still at work; a second stop request then ends the program at once.
-std::atomic<bool> starting{false};
 
 BITMAP* create_layer() {
     return create_required_bitmap(gfx_width, gfx_height, "drawing layer");
@@ -154,45 +141,7 @@ int window_depth() {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
-// After an interrupt the program says so, once, however it ends.
-std::atomic<bool> interrupted_said{false};
-
-void say_interrupted() {
-    if (stop_request == StopReason::interrupt && !interrupted_said.exchange(true))
-        std::fputs("chromafall: interrupted\n", stderr);
-}
-
 }  // namespace
-
-void tick_handler() {
-    ticks += 1;
-}
-
-void second_handler() {
-    fps = frames_drawn.exchange(0);
-    rps = frames_run.exchange(0);
-}
-
-void request_stop(StopReason why) {
-    StopReason none = StopReason::none;
-    stop_request.compare_exchange_strong(none, why);
-}
-
-int exit_code() {
-    return stop_request == StopReason::interrupt ? interrupted_exit_code : 0;
-}
-
-void stop_request_came(StopReason why) {
-    if (stop_requested() && starting)
-        stop_overdue();
-    request_stop(why);
-}
-
-void stop_overdue() {
-    say_interrupted();
-    std::fflush(stderr);
-    std::_Exit(exit_code());
-}
 
 void init_system() {
     starting = true;
@@ -245,51 +194,4 @@ void shutdown_system() {
 void flush_keyboard() {
     while (plat_keypressed())
         plat_readkey();
-}
-
-void escape_line(const char* text, char* out, std::size_t size) {
-    std::size_t used = 0;
-    for (const char* c = text; *c; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        char escape[5] = {0};
-        if (byte == '\n')
-            std::strcpy(escape, "\\n");
-        else if (byte == '\t')
-            std::strcpy(escape, "\\t");
-        else if (byte == '\r')
-            std::strcpy(escape, "\\r");
-        else if (byte < 32 || byte == 127)
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-        else
-            escape[0] = *c;
-        const std::size_t length = std::strlen(escape);
-        if (used + length >= size)
-            break;
-        std::memcpy(out + used, escape, length);
-        used += length;
-    }
-    out[used] = '\0';
-}
-
-void fatal_error(const char* format, ...) {
-    // Static, not on the stack, and no allocation: this also reports a stack or heap run out.
-    static char message[2048];
-    static char line[sizeof message * 4 + 16];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    std::strcpy(line, "chromafall: ");
-    const std::size_t prefix = std::strlen(line);
-    escape_line(message, line + prefix, sizeof line - prefix);
-    os_report_error(line);
-    allegro_exit();  // closes the window
-    std::exit(1);
-}
-
-BITMAP* create_required_bitmap(int w, int h, const char* what) {
-    BITMAP* bmp = plat_create_bitmap(w, h);
-    if (!bmp)
-        fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
-    return bmp;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sys/os.h"
+#include "data/regular_file.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ std::string check_datafile_image(const DatafileBytes& bytes) {
 }
 
 std::string read_datafile(const char* path, DatafileBytes& bytes) {
-    return os_read_regular_file(path, max_file_size, bytes);
+    return read_regular_file(path, max_file_size, bytes);
 }
 
 std::string check_datafile_file(const char* path) {

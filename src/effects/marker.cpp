@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/fatal_error.h"
 #include "core/layers.h"
-#include "core/system.h"
 #include "state/state.h"
 
 BITMAP* marker_dash = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/system.h"
+#include "core/fatal_error.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/layers.h"
 #include "core/pacing.h"
-#include "core/system.h"
+#include "core/stop.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
 #include "game/overlays.h"

@@ -1,7 +1,7 @@
 #include "game/overlays.h"
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/timers.h"
 #include "effects/marker.h"
 #include "effects/particles.h"
 #include "effects/popups.h"

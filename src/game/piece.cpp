@@ -4,6 +4,7 @@
 
 #include "core/layers.h"
 #include "core/pacing.h"
+#include "core/stop.h"
 #include "core/system.h"
 #include "game/overlays.h"
 #include "state/state.h"

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
+#include "core/fatal_error.h"
 #include "core/layers.h"
+#include "core/stop.h"
 #include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "game/clears.h"
 #include "game/groups.h"

@@ -1,7 +1,8 @@
 #include "panels/clock.h"
 
+#include "core/fatal_error.h"
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "state/state.h"
 

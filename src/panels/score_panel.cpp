@@ -1,7 +1,7 @@
 #include "panels/score_panel.h"
 
+#include "core/fatal_error.h"
 #include "core/layers.h"
-#include "core/system.h"
 #include "core/text.h"
 #include "state/state.h"
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/layers.h"
+#include "core/stop.h"
 #include "core/system.h"
 #include "core/text.h"
 #include "data/game_data.h"

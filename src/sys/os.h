@@ -1,13 +1,15 @@
 // What differs between the systems the game runs on: the window driver, the stop requests that
-// come from outside, the library's crash handlers, a display that goes away, reading a file
-// safely, loading exactly the bytes that were checked, and telling the player why the game cannot
-// start. One file per system implements it: os_linux.cpp
-// and os_windows.cpp; the build picks the one it needs.
+// come from outside, the library's crash handlers, a display that goes away, the steps of reading
+// a file, loading exactly the bytes that were checked, and telling the player why the game cannot
+// start. One file per system implements it, os_linux.cpp and os_windows.cpp, and the build picks
+// the one it needs; os_null.cpp implements it in standard C++ and Allegro alone, for the unit
+// tests and the bench.
 #pragma once
 
 #include <allegro.h>
 
-#include <new>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,38 +69,32 @@ std::string os_stack_problem(long least);
 // failure. Empty when the display itself answers and the error is not one of its connection.
 std::string os_display_problem(int error);
 
-// The reading loop of os_read_regular_file on every system: appends what `read_some(into, size,
-// problem)` gives (the count read, 0 at the end of the file, or -1 after setting `problem`) until
-// the end of the file, or until there is more than `max_size`. It reads straight into `bytes`, so
-// no large buffer sits on the stack, and running out of memory is said, not thrown. Empty when
-// all was read.
-template <typename ReadSome>
-std::string read_to_end(ReadSome read_some, long max_size, FileBytes& bytes) {
-    constexpr std::size_t chunk = 64 * 1024;
-    try {
-        std::string problem;
-        for (;;) {
-            const std::size_t have = bytes.size();
-            bytes.resize(have + chunk);
-            const long got = read_some(bytes.data() + have, chunk, problem);
-            bytes.resize(have + std::size_t(got > 0 ? got : 0));
-            if (got < 0)
-                return problem;
-            if (got == 0)
-                return "";
-            if (long(bytes.size()) > max_size)
-                return "is larger than " + std::to_string(max_size / (1024 * 1024)) +
-                       " MiB, too large for the game's datafile";
-        }
-    } catch (const std::bad_alloc&) {
-        bytes = FileBytes();
-        return "cannot read: not enough memory";
-    }
-}
+// The files the game reads, in the small steps each system gives; the policy over them (what is
+// refused, the messages, the size limit) is data/regular_file.h's. Each step that fails says why
+// in the system's own words ("No such file or directory"), and the caller says what failed.
 
-// Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
-// file is refused without being opened for reading. Empty when read, else what is wrong.
-std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes);
+// The kinds of file the game tells apart.
+enum class FileKind { regular, directory, fifo, character_device, block_device, socket, other };
+
+// A file open for reading, as the system numbers it (Linux: a descriptor; Windows: a handle).
+using OsFile = std::intptr_t;
+
+// The kind of file `path` names, links followed. Empty when known, else why not.
+std::string os_path_kind(const char* path, FileKind& kind);
+
+// Opens the file at `path` for reading, without waiting for anything (a writer, a device) and
+// without it becoming the program's terminal. Empty when open, else why not.
+std::string os_open_for_reading(const char* path, OsFile& file);
+
+// The kind of the file that is open, judged again: the name may have been pointed elsewhere
+// since its kind was judged. Empty when known, else why not.
+std::string os_open_file_kind(OsFile file, FileKind& kind);
+
+// Reads at most `size` bytes of the open file into `into`: the count read, 0 at the end of the
+// file, or -1 with `reason` saying why.
+long os_read_some(OsFile file, unsigned char* into, std::size_t size, std::string& reason);
+
+void os_close(OsFile file);
 
 // Hands Allegro's loader exactly these bytes. Null on failure, with `problem` saying why.
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem);

@@ -108,31 +108,26 @@ int on_display_lost(Display*) {
     _exit(1);
 }
 
-std::string file_kind(mode_t mode) {
+FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileKind::regular;
     if (S_ISDIR(mode))
-        return "a directory";
+        return FileKind::directory;
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return FileKind::fifo;
     if (S_ISCHR(mode))
-        return "a character device";
+        return FileKind::character_device;
     if (S_ISBLK(mode))
-        return "a block device";
+        return FileKind::block_device;
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-std::string not_a_file(mode_t mode) {
-    const std::string kind = file_kind(mode);
-    return kind == "not a regular file" ? "is " + kind : "is " + kind + ", not a regular file";
+        return FileKind::socket;
+    return FileKind::other;
 }
 
 std::string error_text(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
-// Reads what is left of the open file onto the end of `bytes`, in chunks kept in `bytes` itself
-// (none on the stack, which may be small). Empty when read, else what is wrong.
 }  // namespace
 
 int os_window_driver() {
@@ -246,42 +241,43 @@ std::string os_display_problem(int error) {
     return "";
 }
 
-// The kind of file is judged before it is opened, so a FIFO or a device is never opened (opening
-// a FIFO for reading waits for a writer, and opening a device can act on it). The open itself
-// does not wait either (O_NONBLOCK), and what was opened is judged again, in case the name was
-// pointed elsewhere in between.
-std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes) {
-    bytes.clear();
+std::string os_path_kind(const char* path, FileKind& kind) {
     struct stat info;
     if (stat(path, &info) != 0)
-        return error_text("cannot open", errno);
-    if (!S_ISREG(info.st_mode))
-        return not_a_file(info.st_mode);
+        return std::strerror(errno);
+    kind = kind_of(info.st_mode);
+    return "";
+}
+
+// O_NONBLOCK: opening a FIFO waits for a writer without it.
+std::string os_open_for_reading(const char* path, OsFile& file) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return error_text("cannot open", errno);
-    std::string problem;
-    if (fstat(fd, &info) != 0) {
-        problem = error_text("cannot read", errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = not_a_file(info.st_mode);
-    } else {
-        problem = read_to_end(
-            [fd](unsigned char* chunk, std::size_t size, std::string& error) -> long {
-                ssize_t got;
-                do
-                    got = read(fd, chunk, size);
-                while (got < 0 && errno == EINTR);
-                if (got < 0)
-                    error = error_text("cannot read", errno);
-                return long(got);
-            },
-            max_size, bytes);
-    }
-    close(fd);
-    if (!problem.empty())
-        bytes.clear();
-    return problem;
+        return std::strerror(errno);
+    file = fd;
+    return "";
+}
+
+std::string os_open_file_kind(OsFile file, FileKind& kind) {
+    struct stat info;
+    if (fstat(int(file), &info) != 0)
+        return std::strerror(errno);
+    kind = kind_of(info.st_mode);
+    return "";
+}
+
+long os_read_some(OsFile file, unsigned char* into, std::size_t size, std::string& reason) {
+    ssize_t got;
+    do
+        got = read(int(file), into, size);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        reason = std::strerror(errno);
+    return long(got);
+}
+
+void os_close(OsFile file) {
+    close(int(file));
 }
 
 // Allegro loads only by name. It is handed the very bytes that were checked, in a file of this

@@ -46,8 +46,9 @@ bool narrow(const std::wstring& text, std::string& out) {
     return !lossy;
 }
 
-// The errors a player meets most, in the very words Linux uses; any other in Windows' own.
-std::string error_text(const char* what, DWORD error) {
+// Why a call failed: the errors a player meets most in the very words Linux uses, any other in
+// Windows' own.
+std::string reason_text(DWORD error) {
     int same = 0;
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -72,7 +73,7 @@ std::string error_text(const char* what, DWORD error) {
             break;
     }
     if (same)
-        return std::string(what) + ": " + std::strerror(same);
+        return std::strerror(same);
     wchar_t* message = nullptr;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -84,7 +85,15 @@ std::string error_text(const char* what, DWORD error) {
     std::string line;
     if (text.empty() || !narrow(text, line))
         line = "Windows error " + std::to_string(error);
-    return std::string(what) + ": " + line;
+    return line;
+}
+
+std::string error_text(const char* what, DWORD error) {
+    return std::string(what) + ": " + reason_text(error);
+}
+
+HANDLE handle_of(OsFile file) {
+    return reinterpret_cast<HANDLE>(file);
 }
 
 // Console control events (Ctrl+C, Ctrl+Break, the console closing, log-off, shut-down) run on a
@@ -158,45 +167,51 @@ std::string os_display_problem(int) {
     return "";
 }
 
-// The kind of file is judged by its attributes before it is opened, and what was opened is
-// judged again, in case the name was pointed elsewhere in between. Others may read the file
-// while it is read here, not write it.
-std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes) {
-    bytes.clear();
-    const std::wstring name = wide(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
+// The attributes tell a folder from a file; no device or pipe has a name there that could be
+// judged before it is opened.
+std::string os_path_kind(const char* path, FileKind& kind) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return error_text("cannot open", GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return "is a directory, not a regular file";
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return error_text("cannot open", GetLastError());
-    std::string problem;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        problem = "is not a regular file";
-    } else if (!GetFileInformationByHandle(file, &info)) {
-        problem = error_text("cannot read", GetLastError());
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        problem = "is a directory, not a regular file";
-    } else {
-        problem = read_to_end(
-            [file](unsigned char* chunk, std::size_t size, std::string& error) -> long {
-                DWORD got = 0;
-                if (!ReadFile(file, chunk, DWORD(size), &got, nullptr)) {
-                    error = error_text("cannot read", GetLastError());
-                    return -1;
-                }
-                return long(got);
-            },
-            max_size, bytes);
+        return reason_text(GetLastError());
+    kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
+    return "";
+}
+
+// Others may read the file while it is read here, not write it.
+std::string os_open_for_reading(const char* path, OsFile& file) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return reason_text(GetLastError());
+    file = reinterpret_cast<OsFile>(handle);
+    return "";
+}
+
+// Only a file on a disk is a regular file; a console, a pipe or a device is some other kind.
+std::string os_open_file_kind(OsFile file, FileKind& kind) {
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) {
+        kind = FileKind::other;
+        return "";
     }
-    CloseHandle(file);
-    if (!problem.empty())
-        bytes.clear();
-    return problem;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(file), &info))
+        return reason_text(GetLastError());
+    kind =
+        info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
+    return "";
+}
+
+long os_read_some(OsFile file, unsigned char* into, std::size_t size, std::string& reason) {
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), into, DWORD(size), &got, nullptr)) {
+        reason = reason_text(GetLastError());
+        return -1;
+    }
+    return long(got);
+}
+
+void os_close(OsFile file) {
+    CloseHandle(handle_of(file));
 }
 
 // Allegro loads only by name. It is handed the very bytes that were checked, in a new file of

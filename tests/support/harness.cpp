@@ -5,7 +5,8 @@
 #include <ostream>
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/stop.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 
 namespace {

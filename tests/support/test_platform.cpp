@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "core/system.h"
+#include "core/timers.h"
 #include "sys/test_seam.h"
 
 namespace test_platform {

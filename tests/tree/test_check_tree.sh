@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/check-tree.sh passes on the tree as it is, and fails, naming the place, on each fault
 # planted in a copy of it: an include that points up the layers, a system header outside the
-# system folder, a line clang-format would change, an extern in a source file, a variable a
-# header declares that its own source file does not define, and a datafile object by number.
+# system folder or in the null system, a line clang-format would change, an extern in a source
+# file, a variable a header declares that its own source file does not define, and a datafile
+# object by number.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scratch=$(mktemp -d)
@@ -53,6 +54,11 @@ fresh_copy
 sed -i '1i #include <signal.h>' "$scratch/tree/src/core/layers.cpp"
 expect_fault "a system header outside the system folder" \
     'src/core/layers.cpp:1: system headers belong in src/sys/'
+
+fresh_copy
+sed -i '1i #include <unistd.h>' "$scratch/tree/src/sys/os_null.cpp"
+expect_fault "a system header in the null system" \
+    'src/sys/os_null.cpp:1: the null system uses standard C++ and Allegro alone'
 
 fresh_copy
 echo 'int  badly_formatted ( ) { return 1 ; }' >>"$scratch/tree/src/state/state.cpp"

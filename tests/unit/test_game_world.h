@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/layers.h"
-#include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
 #include "game/overlays.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/system.h"
+#include "core/fatal_error.h"
 
 namespace {
 

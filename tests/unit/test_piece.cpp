@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/stop.h"
 #include "game/piece.h"
 #include "test_game_world.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stop.h"
 #include "data/game_data.h"
 #include "game/play.h"
 #include "panels/score_panel.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/timers.h"
 #include "game/play.h"
 #include "panels/score_panel.h"
 #include "state/state.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/layers.h"
-#include "core/system.h"
+#include "core/stop.h"
 #include "core/text.h"
 #include "data/game_data.h"
 #include "screens/title.h"

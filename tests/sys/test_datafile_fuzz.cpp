@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/system.h"
+#include "core/fatal_error.h"
 #include "data/game_data.h"
-#include "datafile_fixture.h"
+#include "support/datafile_fixture.h"
 
 namespace {
 

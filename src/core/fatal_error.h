@@ -1,0 +1,20 @@
+// The one error exit, and the escaped line it prints.
+#pragma once
+
+#include <allegro.h>
+
+#include <cstddef>
+
+// Prints "chromafall: <message>" on stderr in one line, closes the window and exits with code 1.
+// Allocates nothing, so it also serves when memory has run out.
+[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Copies `text` into `out` (of `size` bytes, at least 1) with every control character written
+// as an escape: "\n", "\t", "\r", and "\x1b"-style for the other bytes below 32 and 127.
+// Other bytes (UTF-8 among them) stay as they are. Cut before an escape that does not fit;
+// always terminated.
+void escape_line(const char* text, char* out, std::size_t size);
+
+// A bitmap the game cannot do without: a failed creation ends the program through fatal_error,
+// naming `what`.
+BITMAP* create_required_bitmap(int w, int h, const char* what);

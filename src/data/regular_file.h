@@ -1,0 +1,11 @@
+// Reading a file that must be a regular file, on every system the same way.
+#pragma once
+
+#include <string>
+
+#include "sys/os.h"
+
+// Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
+// file is refused without being opened for reading. Empty when read, else what is wrong; `bytes`
+// is then empty.
+std::string read_regular_file(const char* path, long max_size, FileBytes& bytes);
