@@ -96,6 +96,15 @@ std::string read_to_end(ReadSome read_some, long max_size, FileBytes& bytes) {
     }
 }
 
+// The full path of the file `name` in the program's own folder, as the system names the program
+// (UTF-8 on Linux; the active code page, UTF-8, on Windows). Empty when the path can be opened,
+// else why not, with `path` as much of it as is known.
+std::string os_path_beside_program(const char* name, std::string& path);
+
+// Why the system cannot open a path this long, counted as the system counts it (Linux: bytes,
+// PATH_MAX; Windows: UTF-16 units, MAX_PATH), giving the limit in that unit; else empty.
+std::string os_path_limit_problem(const std::string& path);
+
 // Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
 // file is refused without being opened for reading. Empty when read, else what is wrong.
 std::string os_read_regular_file(const char* path, long max_size, FileBytes& bytes);

@@ -22,6 +22,7 @@
 #include "data/game_data.h"
 #include "datafile_fixture.h"
 #include "support/harness.h"
+#include "sys/os.h"
 
 namespace fs = std::filesystem;
 
@@ -436,45 +437,62 @@ TEST_F(GameDataFiles, DamagedHeadersNeverReachAllegroBroken) {
     EXPECT_LT(passed, 300);  // most damage is seen
 }
 
-// load_game_data looks beside the executable (under the headless driver: the working folder),
-// and names the full path of what it looked for.
-TEST_F(GameDataFiles, LoadGameDataNamesThePathItTried) {
-    char exe[256], expected[256];
-    get_executable_name(exe, sizeof exe);
-    replace_filename(expected, exe, "ku32.dat", sizeof expected);
-    if (expected[0] == '/')
-        GTEST_SKIP() << "the headless driver names a real executable";
-    const fs::path old_cwd = fs::current_path();
-    fs::current_path(dir);
-
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(),
-              std::string(expected) + ": cannot open: No such file or directory");
+// load_game_data_file names the full path of what it read in every refusal.
+TEST_F(GameDataFiles, LoadingNamesThePathItTried) {
+    const std::string path = (fs::path(dir) / "ku32.dat").string();
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": cannot open: No such file or directory");
 
     write("ku32.dat", Bytes(built().begin(), built().begin() + long(layout().start[60])));
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(), std::string(expected) + ": truncated in object 60");
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": truncated in object 60");
 
     std::vector<Bytes> r = built_records();
     r[obj_background_tile] = r[obj_edge_across];
     write("ku32.dat", datafile_of(r));
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(), std::string(expected) + ": " + object_text(obj_background_tile) +
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": " + object_text(obj_background_tile) +
                                      " is a RLE sprite, expected a bitmap");
 
     write("ku32.dat", built());
-    DATAFILE* data = load_game_data("ku32.dat");
+    DATAFILE* data = load_game_data_file(path);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(game_data_error(), "");
     if (data)
         unload_datafile(data);
+}
 
-    // A name that the 256-byte path buffer would cut is refused, not cut into another name.
-    const std::string long_name(300, 'k');
-    EXPECT_EQ(load_game_data(long_name.c_str()), nullptr);
-    const std::string& error = game_data_error();
-    EXPECT_NE(error.find(long_name), std::string::npos) << error;
-    EXPECT_NE(error.find(": path longer than 255 characters"), std::string::npos) << error;
-
+// load_game_data looks in the program's own folder, whatever the working folder holds.
+TEST_F(GameDataFiles, LoadGameDataLooksBesideTheProgram) {
+    const fs::path beside = fs::canonical("/proc/self/exe").parent_path() / "no-such-ku32.dat";
+    ASSERT_FALSE(fs::exists(beside));
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    write("no-such-ku32.dat", built());
+    EXPECT_EQ(load_game_data("no-such-ku32.dat"), nullptr);
+    EXPECT_EQ(game_data_error(), beside.string() + ": cannot open: No such file or directory");
     fs::current_path(old_cwd);
+}
+
+// A path is refused only past the system's own limit, PATH_MAX bytes with the terminating null,
+// counted in bytes whatever the letters.
+TEST(PathLimit, CountsBytesAgainstPathMax) {
+    auto path_of = [](std::size_t bytes, const std::string& letter) {
+        std::string p = "/";
+        while (p.size() + letter.size() <= bytes)
+            p += letter;
+        return p + std::string(bytes - p.size(), 'k');
+    };
+    const std::string refused = "path longer than 4095 bytes";
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {path_of(255, "k"), ""},       {path_of(256, "ü"), ""},  {path_of(1024, "游"), ""},
+        {path_of(4095, "ü"), ""},      {path_of(4095, "k"), ""}, {path_of(4096, "k"), refused},
+        {path_of(4096, "ü"), refused},  // 2048 letters, 4096 bytes
+        {path_of(5000, "Ж"), refused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os_path_limit_problem(c.path), c.problem) << c.path.size() << " bytes";
 }

@@ -371,6 +371,35 @@ bad_case() {
 damaged() { head -c 20000 "$folder/ku32.dat" >ku32.dat; }
 missing() { :; }
 directory() { mkdir ku32.dat; }
+# --- Paths counted as Windows counts them: in UTF-16 units, up to MAX_PATH with the null. ---
+# long_name UNITS: a chain of folders under $folder, whose ku32.dat has a path of UNITS UTF-16
+# units as Windows names it (Z:\...), in letters of three scripts (one unit each, two or three
+# bytes in UTF-8).
+long_name() {
+    local left=$(($1 - 2 - ${#folder} - 9)) part="Ørsted-Ключ-游戏-" name chain="" size
+    while [ "$left" -gt 0 ]; do
+        size=60
+        [ "$left" -gt 80 ] || size=$((left - 1))
+        name=""
+        while [ $((${#name} + ${#part})) -le "$size" ]; do name+=$part; done
+        while [ "${#name}" -lt "$size" ]; do name+=k; done
+        chain+=${chain:+/}$name
+        left=$((left - 1 - size))
+    done
+    printf '%s' "$chain"
+}
+deep="$folder/$(long_name 250)"
+mkdir -p "$deep" && cp "$folder/chromafall.exe" "$folder/ku32.dat" "$deep/" ||
+    e2e_abort "cannot make the folder for a path of 250 characters"
+deep_windows="Z:$(printf '%s' "$deep/ku32.dat" | tr / '\\')"
+start_game "$deep"
+e2e_wait_window 30
+e2e_wait_title "$shot"
+e2e_pass "ku32.dat by a path of ${#deep_windows} characters ($(printf '%s' "$deep_windows" | wc -c) bytes in UTF-8) is found"
+e2e_key Escape
+check_exit 15 0 "" "a path of ${#deep_windows} characters, Escape on the title screen" || stop_game
+bad_case "$(long_name 260)" "path longer than 259 characters" missing
+
 bad_case damaged "truncated in object 0" damaged
 bad_case missing "cannot open: No such file or directory" missing
 bad_case directory "is a directory, not a regular file" directory
