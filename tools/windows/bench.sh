@@ -27,6 +27,7 @@ fi
 build="$out/bench"
 cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$out/allegro" -DCHROMAFALL_ICON="$out/chromafall.ico" \
+    -DCHROMAFALL_OBJECTS_DIR="$out/native/include" \
     -DCHROMAFALL_BENCH=ON >"$out/bench-configure.log" 2>&1 ||
     { echo "bench.sh: configuring failed: see $out/bench-configure.log" >&2; exit 1; }
 cmake --build "$build" --target chromafall_bench bare_window -j"$(nproc)" >"$out/bench-build.log" 2>&1 ||

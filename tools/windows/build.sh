@@ -38,7 +38,7 @@ die() {
 mkdir -p "$out"
 
 # --- 1. Tools -----------------------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip nsis
+packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip nsis faketime
     wine wine64 xvfb xdotool x11-utils imagemagick libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
