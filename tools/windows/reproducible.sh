@@ -17,7 +17,10 @@ mkdir -p "$other/build-win64"
 (cd "$here" && git ls-files -z | xargs -0 cp --parents -t "$other")
 cp -r "$here/build-win64/download" "$other/build-win64/"
 echo "== the same sources in '$other', 400 days later" >&2
-TZ=Pacific/Kiritimati faketime -f +400d "$other/tools/windows/build.sh" 2>"$scratch/build.log" ||
+# Only the clock is shifted: the times of files are read as they are (faketime would shift them
+# too, as no other clock does).
+TZ=Pacific/Kiritimati NO_FAKE_STAT=1 faketime -f +400d "$other/tools/windows/build.sh" \
+    2>"$scratch/build.log" ||
     { tail -5 "$scratch/build.log" >&2; exit 1; }
 
 status=0
