@@ -3,13 +3,17 @@
 //                         the game's paced loop; prints "playing" once the window is up.
 //   bare_window title     clears a frame and copies it to the screen as fast as it can; prints
 //                         "title_passes: N" every second.
-// It runs until it is stopped.
+// It runs until it is stopped. Its driver is the windowed one the game uses (BARE_WINDOW_DRIVER).
 #include <allegro.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#ifndef BARE_WINDOW_DRIVER
+#define BARE_WINDOW_DRIVER GFX_AUTODETECT_WINDOWED
+#endif
 
 namespace {
 
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     install_int_ex(tick, BPS_TO_TIMER(50));
     set_color_depth(16);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) {
+    if (set_gfx_mode(BARE_WINDOW_DRIVER, 640, 480, 0, 0) != 0) {
         std::fprintf(stderr, "bare_window: %s\n", allegro_error);
         return 1;
     }

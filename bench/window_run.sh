@@ -4,10 +4,17 @@
 #   game_title_pps   median title passes per second of the game
 #   bare_title_pps   the same for the bare loop that clears a frame and copies it
 #   game_cpu bare_cpu  CPU seconds per second of play (the game scripted, the bare presenter)
+#   game_clear_cpu   the same over the first seconds of play: the full board's clear and its
+#                    particles and popups
+#   game_play_cpu    the same over the rest: ordinary play
 #   game_hwm bare_hwm  peak resident memory in kB
 #   dropped          steps that drew no frame during the game's window, full-board clear included
+#   dropped_clear dropped_play  the same over each part
 # Usage: bench/window_run.sh BUILD_DIR PLAY_SECONDS TITLE_SECONDS
 # DISPLAY must name the X server; CORES (e.g. "2,3") the cores everything is pinned to.
+# For programs of another system (tools/windows/bench.sh): BENCH_RUN is the command that runs
+# them (wine), BENCH_EXE the programs' suffix (.exe), BENCH_SERVER_PID a process that works for
+# them (wineserver), whose CPU counts in theirs.
 set -euo pipefail
 build=$(realpath "$1")
 play_s=$2
@@ -29,8 +36,15 @@ trap 'stop; rm -rf "$tmp"' EXIT
 
 now_ns() { date +%s%N; }
 
-# cpu_s PID: user + system CPU seconds of the process so far, every thread counted.
-cpu_s() { awk -v hz="$hz" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+run=${BENCH_RUN:-}
+exe=${BENCH_EXE:-}
+server=${BENCH_SERVER_PID:-}
+# Of the play window, the first part is the full board's clear.
+if [ "$play_s" -ge 10 ]; then clear_s=5; else clear_s=$((play_s / 2)); fi
+
+# cpu_s PID: user + system CPU seconds of the process so far, every thread counted (with the
+# server's, when there is one).
+cpu_s() { awk -v hz="$hz" '{ t += $14 + $15 } END { printf "%.3f", t / hz }' "/proc/$1/stat" ${server:+"/proc/$server/stat"}; }
 
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
@@ -60,13 +74,13 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 # title_rate FILE: the median of the title's per-second counts, the first (partial) one skipped.
 title_rate() {
     wait_for 30 "$1" '^title_passes:' $((title_s + 1))
-    grep '^title_passes:' "$1" | sed -n "2,$((title_s + 1))p" | awk '{ print $2 }' | median
+    tr -d '\r' <"$1" | grep '^title_passes:' | sed -n "2,$((title_s + 1))p" | awk '{ print $2 }' | median
 }
 
 start() {
     local out=$1
     shift
-    (cd "$tmp" && exec taskset -c "$cores" "$@" </dev/null >"$out" 2>"$out.err") &
+    (cd "$tmp" && exec taskset -c "$cores" $run "$@" </dev/null >"$out" 2>"$out.err") &
     pid=$!
 }
 
@@ -76,11 +90,17 @@ hold() {
     xdotool keyup "$1"
 }
 
-# The player of the game's window: Down until the full board's clear is over, then now and then
-# a slide or a colour cycle, pieces spread over the board so that none overflows in time.
+# The player of the game's window: Down until the piece lands on the full board, then wait
+# through the clear and its effects until CLEAR_END.
+play_clear() {
+    hold Down 1.2
+    while [ "$(now_ns)" -lt "$1" ]; do sleep 0.1; done
+}
+
+# Then now and then a slide or a colour cycle, pieces spread over the board so that none
+# overflows in time, until END.
 play() {
     local end=$1 i=0
-    hold Down 1.2
     while [ "$(now_ns)" -lt "$end" ]; do
         case $((i % 4)) in
             0) hold Left 0.3 ;;
@@ -93,26 +113,41 @@ play() {
     done
 }
 
-frames_line() { grep '^frames:' "$1" | tail -n 1 | awk '{ print $3, $4 }'; }
+# (A Windows program's lines end in CR LF.)
+frames_line() { tr -d '\r' <"$1" | grep '^frames:' | tail -n 1 | awk '{ print $3, $4 }'; }
 
 # The game: its title, then a scripted game that starts on a full board.
-start "$tmp/game.out" "$build/chromafall_bench"
+# rate A B T0 T1: CPU seconds per second between two samples.
+rate() { awk -v a="$1" -v b="$2" -v t=$(($4 - $3)) 'BEGIN { printf "%.4f", (b - a) / (t / 1e9) }'; }
+
+start "$tmp/game.out" "$build/chromafall_bench$exe"
 game=$pid
 rate=$(title_rate "$tmp/game.out")
 echo "game_title_pps $rate"
-xdotool mousemove 320 240
+# The pointer over the game's window, which has the keyboard then.
+window=$(xdotool search --name '^Chromafall$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Width: 640' && echo "$id"; done | head -n 1)
+if [ -n "$window" ]; then xdotool mousemove --window "$window" 320 240; else xdotool mousemove 320 240; fi
 hold space 0.1
 wait_for 10 "$tmp/game.out" '^playing'
 read -r d0 r0 _ <<<"$(frames_line "$tmp/game.out") 0 0"
 c0=$(cpu_s "$game")
 t0=$(now_ns)
+play_clear $((t0 + clear_s * 1000000000))
+cc=$(cpu_s "$game")
+tc=$(now_ns)
+read -r dc rc _ <<<"$(frames_line "$tmp/game.out") 0 0"
 play $((t0 + play_s * 1000000000))
 c1=$(cpu_s "$game")
 t1=$(now_ns)
 read -r d1 r1 _ <<<"$(frames_line "$tmp/game.out") 0 0"
-echo "game_cpu $(awk -v a="$c0" -v b="$c1" -v t=$((t1 - t0)) 'BEGIN { printf "%.4f", (b - a) / (t / 1e9) }')"
+echo "game_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
+echo "game_clear_cpu $(rate "$c0" "$cc" "$t0" "$tc")"
+echo "game_play_cpu $(rate "$cc" "$c1" "$tc" "$t1")"
 echo "game_hwm $(hwm_kb "$game")"
 echo "dropped $(((r1 - r0) - (d1 - d0)))"
+echo "dropped_clear $(((rc - r0) - (dc - d0)))"
+echo "dropped_play $(((r1 - rc) - (d1 - dc)))"
 kill -0 "$game" || {
     echo "window_run: the game ended during the run" >&2
     exit 1
@@ -120,7 +155,7 @@ kill -0 "$game" || {
 stop
 
 # The bare presenter over as long a window.
-start "$tmp/bare.out" "$build/bench/bare_window" present
+start "$tmp/bare.out" "$build/bench/bare_window$exe" present
 bare=$pid
 wait_for 10 "$tmp/bare.out" '^playing'
 c0=$(cpu_s "$bare")
@@ -128,12 +163,12 @@ t0=$(now_ns)
 sleep "$play_s"
 c1=$(cpu_s "$bare")
 t1=$(now_ns)
-echo "bare_cpu $(awk -v a="$c0" -v b="$c1" -v t=$((t1 - t0)) 'BEGIN { printf "%.4f", (b - a) / (t / 1e9) }')"
+echo "bare_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
 echo "bare_hwm $(hwm_kb "$bare")"
 stop
 
 # The bare title loop.
-start "$tmp/bare_title.out" "$build/bench/bare_window" title
+start "$tmp/bare_title.out" "$build/bench/bare_window$exe" title
 rate=$(title_rate "$tmp/bare_title.out")
 echo "bare_title_pps $rate"
 stop

@@ -100,37 +100,35 @@ std::string check_game_objects(const DATAFILE* data) {
 }
 
 DATAFILE* load_game_data(const char* name) {
-    char exe_path[256], data_path[256];
-    get_executable_name(exe_path, sizeof exe_path);
-    replace_filename(data_path, exe_path, name, sizeof data_path);
-
-    // The same with room to spare: a path that the 256-byte buffers cut would name another file.
-    static char long_exe[4096], long_data[4096];
-    get_executable_name(long_exe, sizeof long_exe);
-    replace_filename(long_data, long_exe, name, sizeof long_data);
-    if (std::strcmp(long_data, data_path) != 0) {
-        set_error(long_data,
-                  "path longer than " + std::to_string(sizeof data_path - 1) + " characters");
+    // The program's folder as the system names it, counted against the system's own limit:
+    // no fixed buffer cuts it into the name of another file.
+    std::string path;
+    const std::string problem = os_path_beside_program(name, path);
+    if (!problem.empty()) {
+        set_error(path, problem);
         return nullptr;
     }
+    return load_game_data_file(path);
+}
 
+DATAFILE* load_game_data_file(const std::string& path) {
     DatafileBytes bytes;
-    std::string problem = read_datafile(data_path, bytes);
+    std::string problem = read_datafile(path.c_str(), bytes);
     if (problem.empty())
         problem = check_datafile_image(bytes);
     if (!problem.empty()) {
-        set_error(data_path, problem);
+        set_error(path, problem);
         return nullptr;
     }
     DATAFILE* data = os_load_datafile_bytes(bytes, problem);
     if (!data) {
-        set_error(data_path, problem);
+        set_error(path, problem);
         return nullptr;
     }
     problem = check_game_objects(data);
     if (!problem.empty()) {
         unload_datafile(data);
-        set_error(data_path, problem);
+        set_error(path, problem);
         return nullptr;
     }
     last_error.clear();

@@ -14,6 +14,8 @@ extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
 // Loads `name` from the executable's folder. Returns null when the file is missing, unreadable,
 // damaged, or lacks an object the game draws; game_data_error() then says what is wrong.
 DATAFILE* load_game_data(const char* name);
+// The same for the file at `path`, wherever it is.
+DATAFILE* load_game_data_file(const std::string& path);
 const std::string& game_data_error();
 
 // Checks every object the game draws for its kind and size. Empty when all are there.

@@ -96,6 +96,15 @@ long os_read_some(OsFile file, unsigned char* into, std::size_t size, std::strin
 
 void os_close(OsFile file);
 
+// The full path of the file `name` in the program's own folder, as the system names the program
+// (UTF-8 on Linux; the active code page, UTF-8, on Windows). Empty when the path can be opened,
+// else why not, with `path` as much of it as is known.
+std::string os_path_beside_program(const char* name, std::string& path);
+
+// Why the system cannot open a path this long, counted as the system counts it (Linux: bytes,
+// PATH_MAX; Windows: UTF-16 units, MAX_PATH), giving the limit in that unit; else empty.
+std::string os_path_limit_problem(const std::string& path);
+
 // Hands Allegro's loader exactly these bytes. Null on failure, with `problem` saying why.
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem);
 

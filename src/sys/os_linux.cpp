@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,36 @@ std::string os_display_problem(int error) {
     if (!display)
         return std::string("cannot connect to the display ") + name;
     XCloseDisplay(display);
+    return "";
+}
+
+// The kernel's own name of the program file, however long: it refuses one that would not fit
+// PATH_MAX, which no file can be opened by either.
+std::string os_path_beside_program(const char* name, std::string& path) {
+    std::string program(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", &program[0], program.size());
+        if (n < 0) {
+            path = name;
+            if (errno == ENAMETOOLONG)
+                return "the program's folder has a path longer than " +
+                       std::to_string(PATH_MAX - 1) + " bytes";
+            return error_text("cannot find the program's folder", errno);
+        }
+        if (std::size_t(n) < program.size()) {
+            program.resize(std::size_t(n));
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    path = program.substr(0, program.rfind('/') + 1) + name;
+    return os_path_limit_problem(path);
+}
+
+std::string os_path_limit_problem(const std::string& path) {
+    // PATH_MAX counts the terminating null.
+    if (path.size() > std::size_t(PATH_MAX - 1))
+        return "path longer than " + std::to_string(PATH_MAX - 1) + " bytes";
     return "";
 }
 

@@ -84,6 +84,19 @@ std::string os_display_problem(int) {
     return "";
 }
 
+// Allegro knows where the program is, into a buffer of its own size.
+std::string os_path_beside_program(const char* name, std::string& path) {
+    static char program[4096];
+    get_executable_name(program, sizeof program);
+    path = (fs::path(program).parent_path() / name).string();
+    return "";
+}
+
+// No limit of its own: a path too long for the machine fails when it is opened.
+std::string os_path_limit_problem(const std::string&) {
+    return "";
+}
+
 std::string os_path_kind(const char* path, FileKind& kind) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);

@@ -167,6 +167,36 @@ std::string os_display_problem(int) {
     return "";
 }
 
+// The program's path as Windows names it, however long, in UTF-16 as the system keeps it.
+std::string os_path_beside_program(const char* name, std::string& path) {
+    std::wstring program(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &program[0], DWORD(program.size()));
+        if (n == 0) {
+            path = name;
+            return error_text("cannot find the program's folder", GetLastError());
+        }
+        if (n < program.size()) {
+            program.resize(n);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    const std::wstring full = program.substr(0, program.find_last_of(L"\\/") + 1) + wide(name);
+    if (!narrow(full, path)) {
+        path = name;
+        return "the program's folder has a name that does not fit the system's code page";
+    }
+    return os_path_limit_problem(path);
+}
+
+std::string os_path_limit_problem(const std::string& path) {
+    // Counted as Windows counts it, in UTF-16 units; MAX_PATH counts the terminating null.
+    if (wide(path).size() > std::size_t(MAX_PATH - 1))
+        return "path longer than " + std::to_string(MAX_PATH - 1) + " characters";
+    return "";
+}
+
 // The attributes tell a folder from a file; no device or pipe has a name there that could be
 // judged before it is opened.
 std::string os_path_kind(const char* path, FileKind& kind) {

@@ -57,8 +57,8 @@ void draw_every_picture(DATAFILE* data) {
     destroy_bitmap(canvas);
 }
 
-// The child: the start-up's loading step, as init_system runs it, from the folder `dir` (the
-// headless driver names the working folder as the program's own).
+// The child: the start-up's loading step, as init_system runs it, of the datafile in the folder
+// `dir`, named from there.
 [[noreturn]] void start_up(const std::string& dir, const std::string& name,
                            const std::string& err) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,7 +66,7 @@ void draw_every_picture(DATAFILE* data) {
         _exit(99);
     close(fd);
     // As init_system does, but game_data keeps the harness's datafile.
-    DATAFILE* loaded = load_game_data(name.c_str());
+    DATAFILE* loaded = load_game_data_file("./" + name);
     if (!loaded)
         fatal_error("%s", game_data_error().c_str());
     draw_every_picture(loaded);

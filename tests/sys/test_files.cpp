@@ -9,8 +9,10 @@
 #include <string>
 
 #include "data/datafile_check.h"
+#include "data/game_data.h"
 #include "support/datafile_fixture.h"
 #include "support/harness.h"
+#include "sys/os.h"
 
 namespace fs = std::filesystem;
 
@@ -35,4 +37,39 @@ TEST_F(GameDataFiles, FileWithoutReadPermissionIsNamed) {
     const std::string path = write("ku32.dat", built());
     chmod(path.c_str(), 0);
     EXPECT_EQ(check_datafile_file(path.c_str()), "cannot open: Permission denied");
+}
+
+// A path is refused only past the system's own limit, PATH_MAX bytes with the terminating null,
+// counted in bytes whatever the letters.
+TEST(PathLimit, CountsBytesAgainstPathMax) {
+    auto path_of = [](std::size_t bytes, const std::string& letter) {
+        std::string p = "/";
+        while (p.size() + letter.size() <= bytes)
+            p += letter;
+        return p + std::string(bytes - p.size(), 'k');
+    };
+    const std::string refused = "path longer than 4095 bytes";
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {path_of(255, "k"), ""},       {path_of(256, "ü"), ""},  {path_of(1024, "游"), ""},
+        {path_of(4095, "ü"), ""},      {path_of(4095, "k"), ""}, {path_of(4096, "k"), refused},
+        {path_of(4096, "ü"), refused},  // 2048 letters, 4096 bytes
+        {path_of(5000, "Ж"), refused},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os_path_limit_problem(c.path), c.problem) << c.path.size() << " bytes";
+}
+
+// load_game_data looks in the program's own folder, whatever the working folder holds.
+TEST_F(GameDataFiles, LoadGameDataLooksBesideTheProgram) {
+    const fs::path beside = fs::canonical("/proc/self/exe").parent_path() / "no-such-ku32.dat";
+    ASSERT_FALSE(fs::exists(beside));
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    write("no-such-ku32.dat", built());
+    EXPECT_EQ(load_game_data("no-such-ku32.dat"), nullptr);
+    EXPECT_EQ(game_data_error(), beside.string() + ": cannot open: No such file or directory");
+    fs::current_path(old_cwd);
 }

@@ -21,6 +21,7 @@
 #include "data/game_data.h"
 #include "support/datafile_fixture.h"
 #include "support/harness.h"
+#include "sys/os.h"
 
 namespace fs = std::filesystem;
 
@@ -415,45 +416,27 @@ TEST_F(GameDataFiles, DamagedHeadersNeverReachAllegroBroken) {
     EXPECT_LT(passed, 300);  // most damage is seen
 }
 
-// load_game_data looks beside the executable (under the headless driver: the working folder),
-// and names the full path of what it looked for.
-TEST_F(GameDataFiles, LoadGameDataNamesThePathItTried) {
-    char exe[256], expected[256];
-    get_executable_name(exe, sizeof exe);
-    replace_filename(expected, exe, "ku32.dat", sizeof expected);
-    if (expected[0] == '/')
-        GTEST_SKIP() << "the headless driver names a real executable";
-    const fs::path old_cwd = fs::current_path();
-    fs::current_path(dir);
-
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(),
-              std::string(expected) + ": cannot open: No such file or directory");
+// load_game_data_file names the full path of what it read in every refusal.
+TEST_F(GameDataFiles, LoadingNamesThePathItTried) {
+    const std::string path = (fs::path(dir) / "ku32.dat").string();
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": cannot open: No such file or directory");
 
     write("ku32.dat", Bytes(built().begin(), built().begin() + long(layout().start[60])));
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(), std::string(expected) + ": truncated in object 60");
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": truncated in object 60");
 
     std::vector<Bytes> r = built_records();
     r[obj_background_tile] = r[obj_edge_across];
     write("ku32.dat", datafile_of(r));
-    EXPECT_EQ(load_game_data("ku32.dat"), nullptr);
-    EXPECT_EQ(game_data_error(), std::string(expected) + ": " + object_text(obj_background_tile) +
+    EXPECT_EQ(load_game_data_file(path), nullptr);
+    EXPECT_EQ(game_data_error(), path + ": " + object_text(obj_background_tile) +
                                      " is a RLE sprite, expected a bitmap");
 
     write("ku32.dat", built());
-    DATAFILE* data = load_game_data("ku32.dat");
+    DATAFILE* data = load_game_data_file(path);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(game_data_error(), "");
     if (data)
         unload_datafile(data);
-
-    // A name that the 256-byte path buffer would cut is refused, not cut into another name.
-    const std::string long_name(300, 'k');
-    EXPECT_EQ(load_game_data(long_name.c_str()), nullptr);
-    const std::string& error = game_data_error();
-    EXPECT_NE(error.find(long_name), std::string::npos) << error;
-    EXPECT_NE(error.find(": path longer than 255 characters"), std::string::npos) << error;
-
-    fs::current_path(old_cwd);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for 64-bit Windows on Linux and packs what a player downloads:
-# build-win64/chromafall-<version>-win64.zip. Run from anywhere; everything goes to build-win64/.
+# build-win64/chromafall-<version>-win64.zip and build-win64/chromafall-<version>-win64-setup.exe.
+# Run from anywhere; everything goes to build-win64/.
 #
 #   1. installs what is missing (the MinGW-w64 C++ cross compiler, and Wine and the X tools that
 #      tools/windows/test.sh needs);
@@ -11,7 +12,9 @@
 #   4. builds ku32.dat and its object numbers (data/objects.h) with the native art generator, as
 #      the Linux build does;
 #   5. cross-builds chromafall.exe, checks that it needs no DLL beyond Windows' own, and zips it
-#      with ku32.dat, the player's README and the licence.
+#      with ku32.dat, the player's README and the licence in one folder, Chromafall-<version>/;
+#   6. packs the same four files into build-win64/chromafall-<version>-win64-setup.exe with NSIS
+#      (tools/windows/chromafall.nsi).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -35,7 +38,7 @@ die() {
 mkdir -p "$out"
 
 # --- 1. Tools -----------------------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip
+packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip nsis faketime
     wine wine64 xvfb xdotool x11-utils imagemagick libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -165,16 +168,35 @@ read -r _ version release_date <"$here/NEWS"
 release_date=${release_date//[()]/}
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ && $release_date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
     die "NEWS does not begin with 'Chromafall <version> (<date>)'"
+# Every time in what is packed is this one: SOURCE_DATE_EPOCH when set, else noon UTC of the
+# release date in NEWS. With fixed order and no extra fields, the same sources give the same bytes.
+epoch=${SOURCE_DATE_EPOCH:-$(TZ=UTC date -d "$release_date 12:00" +%s)}
+[[ $epoch =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds: '$epoch'"
+export SOURCE_DATE_EPOCH=$epoch
+
+# The zip unpacks into one folder of its own.
+folder="Chromafall-$version"
 zip_name="chromafall-$version-win64.zip"
 stage="$out/zip"
 rm -rf "$stage" "$out/$zip_name"
-mkdir -p "$stage"
-cp "$exe" "$out/native/ku32.dat" "$stage/"
+mkdir -p "$stage/$folder"
+files=(chromafall.exe ku32.dat README.txt LICENSE.txt)
+cp "$exe" "$out/native/ku32.dat" "$stage/$folder/"
 # Notepad of every Windows reads CR LF.
-sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$tools/README-player.txt" >"$stage/README.txt"
-sed -e 's/$/\r/' "$here/LICENSE" >"$stage/LICENSE.txt"
-# The same bytes from the same sources: fixed times, fixed order, no extra fields.
-TZ=UTC touch -d "$release_date 12:00" "$stage"/*
-(cd "$stage" && TZ=UTC zip -q -X -9 "$out/$zip_name" chromafall.exe ku32.dat README.txt LICENSE.txt)
-rm -rf "$stage"
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$tools/README-player.txt" >"$stage/$folder/README.txt"
+sed -e 's/$/\r/' "$here/LICENSE" >"$stage/$folder/LICENSE.txt"
+TZ=UTC touch -d "@$epoch" "$stage/$folder"/* "$stage/$folder"
+(cd "$stage" && TZ=UTC zip -q -X -9 "$out/$zip_name" "$folder/" "${files[@]/#/$folder/}")
 log "made $out/$zip_name ($(stat -c %s "$out/$zip_name") bytes)"
+
+# --- 6. The installer -----------------------------------------------------------------------------
+setup_name="chromafall-$version-win64-setup.exe"
+size_kb=$(du -k --apparent-size -c "${files[@]/#/$stage/$folder/}" | awk 'END {print $1}')
+copyright=$(grep -m1 '^Copyright ' "$here/LICENSE") || die "LICENSE has no Copyright line"
+rm -f "$out/$setup_name"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$stage/$folder" -DICON="$icon" \
+    -DSIZE_KB="$size_kb" -DCOPYRIGHT="$copyright" -DOUTFILE="$out/$setup_name" \
+    "$tools/chromafall.nsi" >"$out/makensis.log" 2>&1 ||
+    die "makensis failed: $(tail -5 "$out/makensis.log")"
+rm -rf "$stage"
+log "made $out/$setup_name ($(stat -c %s "$out/$setup_name") bytes)"

@@ -1,0 +1,170 @@
+// For the Wine tests: what Windows itself reads from the installed game. Prints UTF-8 lines.
+//   probe run PROGRAM ARGUMENTS   starts PROGRAM with ARGUMENTS as the rest of its command line,
+//                                 exactly as typed at a prompt (an installer's /D= path is taken
+//                                 unquoted), waits for it and ends with its exit code
+//   probe shortcut LINK           the shortcut's target, its working folder and its icon's file
+//   probe version FILE            the fields of the file's version resource, "Name: value"
+//   probe registry KEY            the values of HKEY_LOCAL_MACHINE\KEY (the 64-bit view),
+//                                 "Name: value"; exit code 3 when there is no such key
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void print(const char* label, const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), n, nullptr, nullptr);
+    std::printf("%s: %s\n", label, utf8.c_str());
+}
+
+int run(const wchar_t* program, const wchar_t* arguments) {
+    std::wstring line = std::wstring(L"\"") + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        std::fprintf(stderr, "probe: cannot start the program (error %lu)\n", GetLastError());
+        return 125;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 125;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+
+int shortcut(const wchar_t* path) {
+    if (FAILED(CoInitialize(nullptr)))
+        return 1;
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    int status = 1;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(path, STGM_READ))) {
+        wchar_t text[MAX_PATH] = L"";
+        int icon = 0;
+        // The target as the shell resolves it, from the link's item list, which keeps every
+        // name in UTF-16 (Wine's GetPath gives the link's ANSI copy of the path).
+        PIDLIST_ABSOLUTE items = nullptr;
+        if (FAILED(link->GetIDList(&items)) || !items || !SHGetPathFromIDListW(items, text))
+            link->GetPath(text, MAX_PATH, nullptr, 0);
+        CoTaskMemFree(items);
+        print("Target", text);
+        text[0] = L'\0';
+        link->GetWorkingDirectory(text, MAX_PATH);
+        print("WorkingDirectory", text);
+        text[0] = L'\0';
+        link->GetIconLocation(text, MAX_PATH, &icon);
+        print("Icon", std::wstring(text) + L"," + std::to_wstring(icon));
+        status = 0;
+    } else {
+        std::fputs("probe: cannot read the shortcut\n", stderr);
+    }
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+    return status;
+}
+
+int version(const wchar_t* path) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    std::vector<unsigned char> data(size);
+    if (size == 0 || !GetFileVersionInfoW(path, 0, size, data.data())) {
+        std::fputs("probe: no version resource\n", stderr);
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+        auto dotted = [](DWORD high, DWORD low) {
+            return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." +
+                   std::to_wstring(HIWORD(low)) + L"." + std::to_wstring(LOWORD(low));
+        };
+        print("FixedFileVersion", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS));
+        print("FixedProductVersion", dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
+    }
+    struct Translation {
+        WORD language, code_page;
+    }* translation = nullptr;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &length) ||
+        length < sizeof *translation) {
+        std::fputs("probe: no translation in the version resource\n", stderr);
+        return 1;
+    }
+    wchar_t block[64];
+    swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", translation->language,
+             translation->code_page);
+    for (const wchar_t* name :
+         {L"ProductName", L"ProductVersion", L"FileVersion", L"FileDescription", L"LegalCopyright",
+          L"OriginalFilename", L"InternalName", L"CompanyName"}) {
+        wchar_t* value = nullptr;
+        if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(),
+                           reinterpret_cast<void**>(&value), &length) &&
+            value) {
+            const std::wstring label(name);
+            print(std::string(label.begin(), label.end()).c_str(), value);
+        }
+    }
+    return 0;
+}
+
+int registry(const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) !=
+        ERROR_SUCCESS)
+        return 3;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD name_length = 256, type = 0, size = 0;
+        BYTE value[4096];
+        size = sizeof value;
+        if (RegEnumValueW(opened, i, name, &name_length, nullptr, &type, value, &size) !=
+            ERROR_SUCCESS)
+            break;
+        const std::wstring label(name);
+        const std::string ascii(label.begin(), label.end());
+        if (type == REG_SZ || type == REG_EXPAND_SZ)
+            print(ascii.c_str(),
+                  std::wstring(reinterpret_cast<const wchar_t*>(value), size / sizeof(wchar_t))
+                      .c_str());
+        else if (type == REG_DWORD)
+            print(ascii.c_str(), std::to_wstring(*reinterpret_cast<const DWORD*>(value)));
+    }
+    RegCloseKey(opened);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring what = argc > 1 ? argv[1] : L"";
+    int status = 2;
+    if (what == L"run" && argc == 4)
+        status = run(argv[2], argv[3]);
+    else if (what == L"shortcut" && argc == 3)
+        status = shortcut(argv[2]);
+    else if (what == L"version" && argc == 3)
+        status = version(argv[2]);
+    else if (what == L"registry" && argc == 3)
+        status = registry(argv[2]);
+    else
+        std::fputs(
+            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY\n",
+            stderr);
+    std::fflush(stdout);
+    return status;
+}
