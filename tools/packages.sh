@@ -7,8 +7,9 @@
 # Only what is not installed yet is installed, after one apt-get update per run; as root, or else
 # through sudo. Other jobs may hold apt's lock: every apt-get waits up to 10 minutes for it.
 
-# What building the game needs: the compiler, Allegro, libpng for the icons, Xlib for the window.
-build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev libx11-dev)
+# What building the game needs: the compiler, Allegro, libpng and rsvg-convert for the icons, Xlib
+# for the window.
+build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bin libx11-dev)
 
 packages_updated=""
 
