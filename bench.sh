@@ -20,19 +20,8 @@ if [[ "${1:-}" == "--quick" ]]; then
     quick="--quick"
 fi
 
-packages=(g++ cmake make pkg-config liballegro4-dev xvfb xdotool)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}" >&2
-    sudo=""
-    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+. "$here/tools/packages.sh"
+install_packages "${build_packages[@]}" xvfb xdotool
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8

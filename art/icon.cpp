@@ -1,63 +1,34 @@
-// Writes the desktop icon at each size asked for, into
-// <folder>/hicolor/<size>x<size>/apps/<name>.png, and the scalable one into
-// <folder>/hicolor/scalable/apps/<name>.svg; or, with --window, the window's icons as a C++
-// header the program includes.
+// The icon tool. With --svg it writes the icon as an SVG document laid out for one size: the
+// scalable desktop icon, and the source of each PNG size, which rsvg-convert renders. With
+// --window it reads those PNGs back and writes the window's icons as a C++ header the program
+// includes, so that the window shows the desktop icons' very pixels.
 //
-// Usage: chromafall_icon <folder> <name> <size>...
-//        chromafall_icon --window <header>
+// Usage: chromafall_icon --svg <size> <file>
+//        chromafall_icon --window <header> <png>...
 
 #include <png.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "icon_art.h"
+#include "icon_svg.h"
 
 namespace {
 
-// The size whose layout the scalable icon takes: the largest the themes ask for.
-constexpr int scalable_layout = 256;
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
 
-std::string make_folder(const std::string& dir) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    return error ? "cannot make " + dir + ": " + error.message() : "";
-}
-
-// 8-bit RGBA, compressed as far as zlib goes. Empty when written, else what went wrong.
-std::string write_png(const std::string& path, int size, const std::vector<art::Rgba>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return "cannot write " + path + ": " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    // Made before libpng may jump back to setjmp, which leaves nothing changed after it to undo.
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < size; ++y)
-        rows.push_back(const_cast<png_bytep>(
-            reinterpret_cast<const png_byte*>(&pixels[static_cast<std::size_t>(y) * size])));
-    volatile bool written = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 9);
-        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_rows(png, info, rows.data());
-        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        written = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return "cannot write " + path +
-               (closed ? ": libpng failed" : ": " + std::string(std::strerror(errno)));
-    return "";
-}
+// A square picture read from a PNG file.
+struct Picture {
+    int size = 0;
+    std::vector<Rgba> pixels;  // row by row
+};
 
 bool write_text(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -67,14 +38,32 @@ bool write_text(const std::string& path, const std::string& text) {
     return std::fclose(file) == 0 && written;
 }
 
+// Empty when read, else what went wrong.
+std::string read_png(const char* path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return std::string("cannot read ") + path + ": " + image.message;
+    if (image.width != image.height || image.width < art::icon_min_size ||
+        image.width > art::icon_max_size) {
+        png_image_free(&image);
+        return std::string(path) + " is " + std::to_string(image.width) + " x " +
+               std::to_string(image.height) + " pixels, not a square icon";
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture.size = static_cast<int>(image.width);
+    picture.pixels.resize(static_cast<std::size_t>(picture.size) * picture.size);
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
+        return std::string("cannot read ") + path + ": " + image.message;
+    return "";
+}
+
 // The icon X11 windows get from Allegro: an XPM picture of 48 x 48 pixels, two characters a pixel,
 // every colour of an opaque pixel (alpha at least one half) its own, the rest transparent. Those
 // pixels hold far fewer colours than the 64 x 64 codes.
 constexpr int xpm_icon_size = 48;
-// The sizes of the full-colour icons of _NET_WM_ICON.
-constexpr int net_icon_sizes[] = {16, 32, xpm_icon_size};
 
-std::vector<std::string> xpm_lines(const std::vector<art::Rgba>& pixels) {
+std::vector<std::string> xpm_lines(const std::vector<Rgba>& pixels) {
     static const char code[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
     constexpr int codes = sizeof code - 1;
     std::vector<unsigned> colours;  // 0xRRGGBB, in order of first use; code 0 is transparent
@@ -82,7 +71,7 @@ std::vector<std::string> xpm_lines(const std::vector<art::Rgba>& pixels) {
     for (int y = 0; y < xpm_icon_size; ++y) {
         std::string row;
         for (int x = 0; x < xpm_icon_size; ++x) {
-            const art::Rgba& p = pixels[std::size_t(y) * xpm_icon_size + x];
+            const Rgba& p = pixels[std::size_t(y) * xpm_icon_size + x];
             std::size_t index = 0;
             if (p.a >= 128) {
                 const unsigned rgb = unsigned(p.r) << 16 | unsigned(p.g) << 8 | p.b;
@@ -112,21 +101,23 @@ std::vector<std::string> xpm_lines(const std::vector<art::Rgba>& pixels) {
     return lines;
 }
 
-// The header: window_icon_xpm, the XPM lines, and window_icon_argb, the _NET_WM_ICON property:
-// for each size its width, height and ARGB pixels, one long each, as Xlib takes 32-bit
-// properties.
-std::string window_icon_header() {
+// The header: window_icon_xpm, the XPM lines of the 48 px picture, and window_icon_argb, the
+// _NET_WM_ICON property: for each picture in turn its width, height and ARGB pixels, one long
+// each, as Xlib takes 32-bit properties.
+std::string window_icon_header(const std::vector<Picture>& pictures) {
     std::string text =
-        "// Made by chromafall_icon --window from the game's icon; not to be edited.\n"
+        "// Made by chromafall_icon --window from the desktop icons; not to be edited.\n"
         "#pragma once\n\n"
         "static const char* const window_icon_xpm[] = {\n";
-    for (const std::string& line : xpm_lines(art::draw_icon(xpm_icon_size)))
-        text += "    \"" + line + "\",\n";
+    for (const Picture& picture : pictures)
+        if (picture.size == xpm_icon_size)
+            for (const std::string& line : xpm_lines(picture.pixels))
+                text += "    \"" + line + "\",\n";
     text += "};\n\nstatic const unsigned long window_icon_argb[] = {\n";
-    for (int size : net_icon_sizes) {
-        text += "    " + std::to_string(size) + ", " + std::to_string(size) + ",";
+    for (const Picture& picture : pictures) {
+        text += "    " + std::to_string(picture.size) + ", " + std::to_string(picture.size) + ",";
         int column = 0;
-        for (const art::Rgba& p : art::draw_icon(size)) {
+        for (const Rgba& p : picture.pixels) {
             char value[16];
             std::snprintf(value, sizeof value, "0x%08lx,",
                           static_cast<unsigned long>(p.a) << 24 |
@@ -140,49 +131,60 @@ std::string window_icon_header() {
     return text + "};\n";
 }
 
-}  // namespace
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s --svg <size> <file>\n"
+                 "       %s --window <header> <png>...\n",
+                 program, program);
+    return 2;
+}
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--window") == 0) {
-        if (!write_text(argv[2], window_icon_header())) {
-            std::fprintf(stderr, "chromafall_icon: cannot write %s: %s\n", argv[2],
-                         std::strerror(errno));
-            return 1;
-        }
-        return 0;
-    }
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <folder> <name> <size>...\n       %s --window <header>\n",
-                     argv[0], argv[0]);
+int write_svg(const char* size_text, const char* path) {
+    char* end = nullptr;
+    errno = 0;
+    const long size = std::strtol(size_text, &end, 10);
+    if (end == size_text || *end != '\0' || errno != 0 || size < art::icon_min_size ||
+        size > art::icon_max_size) {
+        std::fprintf(stderr, "chromafall_icon: size '%s' is not a whole number from %d to %d\n",
+                     size_text, art::icon_min_size, art::icon_max_size);
         return 2;
     }
-    const std::string folder = argv[1] + std::string("/hicolor/"), name = argv[2];
-    for (int i = 3; i < argc; ++i) {
-        char* end = nullptr;
-        const long size = std::strtol(argv[i], &end, 10);
-        if (end == argv[i] || *end != '\0' || size < art::icon_min_size ||
-            size > art::icon_max_size) {
-            std::fprintf(stderr, "chromafall_icon: size '%s' is not a whole number from %d to %d\n",
-                         argv[i], art::icon_min_size, art::icon_max_size);
-            return 2;
-        }
-        const int n = static_cast<int>(size);
-        const std::string dir = folder + std::to_string(n) + "x" + std::to_string(n) + "/apps";
-        std::string problem = make_folder(dir);
-        if (problem.empty())
-            problem = write_png(dir + "/" + name + ".png", n, art::draw_icon(n));
+    if (!write_text(path, art::icon_svg(static_cast<int>(size)))) {
+        std::fprintf(stderr, "chromafall_icon: cannot write %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int write_window_icons(const char* header, char** pngs, int count) {
+    std::vector<Picture> pictures(count);
+    bool has_xpm_size = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string problem = read_png(pngs[i], pictures[i]);
         if (!problem.empty()) {
             std::fprintf(stderr, "chromafall_icon: %s\n", problem.c_str());
             return 1;
         }
+        has_xpm_size = has_xpm_size || pictures[i].size == xpm_icon_size;
     }
-    const std::string dir = folder + "scalable/apps", path = dir + "/" + name + ".svg";
-    std::string problem = make_folder(dir);
-    if (problem.empty() && !write_text(path, art::icon_svg(scalable_layout)))
-        problem = "cannot write " + path + ": " + std::strerror(errno);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "chromafall_icon: %s\n", problem.c_str());
+    if (!has_xpm_size) {
+        std::fprintf(stderr, "chromafall_icon: no %d px icon among the pictures\n", xpm_icon_size);
+        return 2;
+    }
+    if (!write_text(header, window_icon_header(pictures))) {
+        std::fprintf(stderr, "chromafall_icon: cannot write %s: %s\n", header,
+                     std::strerror(errno));
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--svg") == 0)
+        return write_svg(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--window") == 0)
+        return write_window_icons(argv[2], argv + 3, argc - 3);
+    return usage(argv[0]);
 }

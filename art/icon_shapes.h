@@ -1,5 +1,5 @@
-// The shapes and shades of the icon, shared by its two drawings: the pixels (icon_art.cpp) and
-// the scalable picture (icon_svg.cpp).
+// The shapes and shades of the icon (icon_svg.cpp draws it with them), and where each gem stands
+// at a given size.
 #pragma once
 
 #include <algorithm>

@@ -1,10 +1,11 @@
-// The icon as an SVG document, drawn from the same shapes and shades as its pixels.
+// The icon as an SVG document, drawn from its shapes and shades.
+
+#include "icon_svg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "icon_art.h"
 #include "icon_shapes.h"
 
 namespace art {
@@ -97,20 +98,23 @@ std::string icon_svg(int size) {
         "<!-- SPDX-License-Identifier: MIT -->\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
         side + "\" height=\"" + side + "\" viewBox=\"0 0 " + side + " " + side + "\">\n";
-    // The shadow's edge ramps over the blur width; a Gaussian of about 0.4 of it matches.
-    const double offset = size * shadow_offset, blur = size * shadow_blur;
-    out +=
-        "<filter id=\"soft\" x=\"-10%\" y=\"-10%\" width=\"120%\" height=\"120%\">"
-        "<feGaussianBlur stdDeviation=\"" +
-        num(0.4 * blur) + "\"/></filter>\n";
-    out += "<g filter=\"url(#soft)\" opacity=\"" + num(shadow_opacity) + "\">\n";
-    for (const Cell& cell : cells)
-        out += rounded_rect(cell.x + offset, cell.y + offset, cell.side, cell.side * corner,
-                            "#000000");
-    out += "</g>\n";
+    if (size >= shadow_from) {
+        // The shadow's edge ramps over the blur width; a Gaussian of about 0.4 of it matches.
+        const double offset = size * shadow_offset, blur = size * shadow_blur;
+        out +=
+            "<filter id=\"soft\" x=\"-10%\" y=\"-10%\" width=\"120%\" height=\"120%\">"
+            "<feGaussianBlur stdDeviation=\"" +
+            num(0.4 * blur) + "\"/></filter>\n";
+        out += "<g filter=\"url(#soft)\" opacity=\"" + num(shadow_opacity) + "\">\n";
+        for (const Cell& cell : cells)
+            out += rounded_rect(cell.x + offset, cell.y + offset, cell.side, cell.side * corner,
+                                "#000000");
+        out += "</g>\n";
+    }
     for (int i = 0; i < 4; ++i)
         out += svg_gem(cells[i], i);
-    out += svg_sparkle(cells[3]);
+    if (size >= sparkle_from)
+        out += svg_sparkle(cells[3]);
     return out + "</svg>\n";
 }
 

@@ -19,26 +19,12 @@ for arg in "$@"; do
     esac
 done
 
-packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev libx11-dev)
+. "$here/tools/packages.sh"
+packages=("${build_packages[@]}")
 if [[ $tests == ON ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev librsvg2-bin openbox wmctrl lintian groff-base)
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base)
 fi
-
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_packages "${packages[@]}"
 
 if [[ $build == no ]]; then exit 0; fi
 cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=$tests >/dev/null

@@ -4,8 +4,6 @@
 #include <initializer_list>
 
 #include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 
 BITMAP* back_buffer = nullptr;
 BITMAP* field_layer = nullptr;
@@ -224,15 +222,4 @@ void present_frame() {
         everything_changed = true;  // nothing to compare with: every frame goes whole
     if (after_present)
         after_present();
-}
-
-void draw_counter_lines() {
-    // Raw pixel value 1: a near-black blue at 16 bits.
-    print_text(back_buffer, 1, 32, 1, "FPS: %i", fps.load());
-    print_text(back_buffer, 1, 12, 1, "RPS: %i", rps.load());
-    mark_changed(1, 0, 200, 40);
-}
-
-void restore_counter_area() {
-    restore_rect(1, 0, 200, 40);
 }

@@ -25,8 +25,3 @@ void mark_changed(int x, int y, int w, int h);
 // The whole frame goes at the next present: after back_buffer was drawn over as a whole, or the
 // screen was drawn on behind present_frame's back.
 void mark_all_changed();
-
-// The FPS line (y 32) and then the RPS line (y 12), in raw colour 1, onto back_buffer.
-void draw_counter_lines();
-// Restores the rectangle the counter lines live in.
-void restore_counter_area();

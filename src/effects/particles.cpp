@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/fatal_error.h"
+#include "core/layers.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
 
@@ -14,6 +15,26 @@ namespace {
 constexpr int gravity = 8;      // added to vy every step
 constexpr int top_speed = 300;  // on each axis, either way: 1.5 pixels per step
 constexpr int half_pixel = subpixels / 2;
+
+// The square of particle_sprite each particle shows: its top-left corner.
+constexpr int particle_size = tile_size / 8;
+
+// The opaque pixels of that square: a masked copy of it writes just these.
+struct Dot {
+    int dx, dy, colour;
+};
+
+int particle_dots(Dot (&dots)[particle_size * particle_size]) {
+    int count = 0;
+    const int mask = bitmap_mask_color(particle_sprite);
+    for (int dy = 0; dy < particle_size; ++dy)
+        for (int dx = 0; dx < particle_size; ++dx) {
+            const int c = getpixel(particle_sprite, dx, dy);
+            if (c != mask)
+                dots[count++] = {dx, dy, c};
+        }
+    return count;
+}
 
 }  // namespace
 
@@ -54,6 +75,36 @@ void update_particles() {
             link = &p->next;
         }
     }
+}
+
+// A clear throws well over a thousand particles, so the masked copy of the square is done here,
+// pixel by pixel and clipped to back_buffer, rather than by a masked_blit each; the pixels are
+// the same.
+void draw_particles() {
+    const bool direct = is_memory_bitmap(back_buffer) && bitmap_color_depth(back_buffer) == 16 &&
+                        bitmap_color_depth(particle_sprite) == 16;
+    Dot dots[particle_size * particle_size];
+    const int count = direct ? particle_dots(dots) : 0;
+    const BITMAP* b = back_buffer;
+    for (Particle* p = particles; p; p = p->next) {
+        const int x = p->x / subpixels, y = p->y / subpixels;
+        if (!direct) {
+            masked_blit(particle_sprite, back_buffer, 0, 0, x, y, particle_size, particle_size);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const int px = x + dots[i].dx, py = y + dots[i].dy;
+                if (px >= b->cl && px < b->cr && py >= b->ct && py < b->cb)
+                    reinterpret_cast<unsigned short*>(b->line[py])[px] =
+                        static_cast<unsigned short>(dots[i].colour);
+            }
+        }
+        mark_changed(x, y, particle_size, particle_size);
+    }
+}
+
+void erase_particles() {
+    for (Particle* p = particles; p; p = p->next)
+        restore_rect(p->x / subpixels, p->y / subpixels, particle_size, particle_size);
 }
 
 void free_particles() {

@@ -17,4 +17,8 @@ extern BITMAP* particle_sprite;  // the disc every particle is drawn from
 void spawn_particle(int x, int y);
 void init_particles();
 void update_particles();
+// Every particle onto back_buffer, head to tail (the older of two lies on top), clipped.
+void draw_particles();
+// Restores every particle's square from field_layer.
+void erase_particles();
 void free_particles();

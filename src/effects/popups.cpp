@@ -1,5 +1,6 @@
 #include "effects/popups.h"
 
+#include "core/layers.h"
 #include "core/text.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
@@ -50,6 +51,18 @@ void update_popups() {
             link = &p->next;
         }
     }
+}
+
+void draw_popups() {
+    for (Popup* p = popups; p; p = p->next) {
+        masked_blit(p->image, back_buffer, 0, 0, p->x, p->y, popup_width, popup_height);
+        mark_changed(p->x, p->y, popup_width, popup_height);
+    }
+}
+
+void erase_popups() {
+    for (Popup* p = popups; p; p = p->next)
+        restore_rect(p->x, p->y, popup_width, popup_height);
 }
 
 void free_popups() {

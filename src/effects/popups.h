@@ -19,4 +19,8 @@ extern Popup* popups;  // newest first; null when empty
 void add_popup(int x, int y, int points);
 void clear_popups();
 void update_popups();
+// Every popup onto back_buffer, masked, head to tail (the older of two lies on top).
+void draw_popups();
+// Restores every popup's rectangle from field_layer.
+void erase_popups();
 void free_popups();

@@ -9,6 +9,7 @@
 #include "effects/popups.h"
 #include "game/overlays.h"
 #include "game/piece.h"
+#include "panels/counter_lines.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
 
@@ -63,7 +64,7 @@ void draw_burst_frame(int p, BITMAP* sized) {
     for (int n = 1; n <= cell_count; ++n)
         if (marked[n])
             restore_rect(cell_x(n) + o, cell_y(n) + o, s, s);
-    restore_counter_area();
+    erase_counter_lines();
 }
 
 void burst_step(Pacing& pace, int p, BITMAP* sized) {

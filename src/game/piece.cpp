@@ -7,6 +7,7 @@
 #include "core/stop.h"
 #include "core/system.h"
 #include "game/overlays.h"
+#include "panels/counter_lines.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
 
@@ -112,7 +113,7 @@ void drop_piece() {
             draw_overlays();
             present_frame();
             restore_rect(piece_x, piece_y, tile_size, piece_h);
-            restore_counter_area();
+            erase_counter_lines();
         });
     }
     landing_column = 0;

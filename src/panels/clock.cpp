@@ -49,6 +49,11 @@ void update_clock() {
     next_clock_tick = step_start(e + 1);
 }
 
+void update_clock_when_due() {
+    if (ticks > next_clock_tick)
+        update_clock();
+}
+
 void free_clock() {
     destroy_bitmap(clock_panel);
     clock_panel = nullptr;

@@ -109,6 +109,14 @@ void update_score_panel() {
     }
 }
 
+void draw_score_panel() {
+    if (roll_frame == 0)
+        return;
+    blit(score_panel, back_buffer, 0, 0, score_panel_x, score_panel_y, score_panel->w,
+         score_panel->h);
+    mark_changed(score_panel_x, score_panel_y, score_panel->w, score_panel->h);
+}
+
 void free_score_panel() {
     for (BITMAP*& glyph : digit_glyphs) {
         destroy_bitmap(glyph);

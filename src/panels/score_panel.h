@@ -17,4 +17,8 @@ extern int roll_frame;            // 0 at rest; 1..8 the frame the next update d
 
 void init_score_panel();
 void update_score_panel();
+// While a roll runs, the whole panel onto back_buffer; at rest nothing, since the settled panel
+// stands in back_buffer and field_layer already. The panel's own frames overwrite it whole, so
+// it has nothing to erase.
+void draw_score_panel();
 void free_score_panel();

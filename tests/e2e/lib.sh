@@ -26,26 +26,11 @@ E2E_TMP=""
 E2E_XVFB_PID=""
 E2E_GAME_PID=""
 E2E_WINDOW=""
-E2E_FAILURES=0
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # The real ImageMagick, not a stand-in that may come first on PATH.
 if [ -x /usr/bin/convert ]; then E2E_CONVERT=/usr/bin/convert; else E2E_CONVERT=convert; fi
 if [ -x /usr/bin/import ]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=import; fi
-
-e2e_log() { printf '%s\n' "$*" >&2; }
-
-e2e_fail() {
-    e2e_log "FAIL: $*"
-    E2E_FAILURES=$((E2E_FAILURES + 1))
-}
-
-e2e_pass() { e2e_log "ok: $*"; }
-
-# Stops at once: for a fault that leaves nothing further worth checking.
-e2e_abort() {
-    e2e_log "FAIL: $*"
-    exit 1
-}
 
 e2e_cleanup() {
     local status=$?
@@ -390,9 +375,6 @@ e2e_stderr_line() {
     printf '%s' "${err:--}"
 }
 
-# e2e_tally: the values read, one a line, counted: "0 x12 130 x4 ".
-e2e_tally() { sort | uniq -c | awk '{printf "%s x%s ", $2, $1}'; }
-
 # e2e_run_workers COUNT FUNCTION: runs `FUNCTION K` for K from 0 to COUNT-1 side by side, each
 # with its stderr in a log of its own, and waits for all of them; a worker that fails fails the
 # test.
@@ -405,14 +387,4 @@ e2e_run_workers() {
     for k in "${!pids[@]}"; do
         wait "${pids[$k]}" || e2e_fail "worker $k stopped: $(tail -3 "$E2E_TMP/worker$k.log")"
     done
-}
-
-# Ends the script: non-zero when any check failed.
-e2e_finish() {
-    if [ "$E2E_FAILURES" -ne 0 ]; then
-        e2e_log "$E2E_FAILURES check(s) failed"
-        exit 1
-    fi
-    e2e_log "all checks passed"
-    exit 0
 }

@@ -8,6 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+source "$root/tests/support/checks.sh"
 
 fresh_copy() {
     rm -rf "$scratch/tree"
@@ -16,29 +17,25 @@ fresh_copy() {
         [[ -f $f ]] && echo "$f"; done | tar cf - -T -) | tar xf - -C "$scratch/tree"
 }
 
-failures=0
 # expect_fault NAME EXPECTED-LINE: the check fails on the planted copy and says EXPECTED-LINE.
 expect_fault() {
     local out
     if out=$(bash "$scratch/tree/tools/check-tree.sh" "$scratch/tree" 2>&1); then
-        echo "FAIL: $1: the check passed" >&2
-        failures=$((failures + 1))
+        e2e_fail "$1: the check passed"
     elif ! grep -qF -- "$2" <<<"$out"; then
-        echo "FAIL: $1: the check did not say '$2'; it said:" >&2
-        echo "$out" >&2
-        failures=$((failures + 1))
+        e2e_fail "$1: the check did not say '$2'; it said:"
+        e2e_log "$out"
     else
-        echo "ok: $1"
+        e2e_pass "$1"
     fi
 }
 
 fresh_copy
 if ! out=$(bash "$scratch/tree/tools/check-tree.sh" "$scratch/tree" 2>&1); then
-    echo "FAIL: the check fails on the tree as it is:" >&2
-    echo "$out" >&2
-    exit 1
+    e2e_log "$out"
+    e2e_abort "the check fails on the tree as it is"
 fi
-echo "ok: the tree as it is"
+e2e_pass "the tree as it is"
 
 fresh_copy
 sed -i '1i #include "game/play.h"' "$scratch/tree/src/effects/marker.cpp"
@@ -83,4 +80,4 @@ line=$(wc -l <"$scratch/tree/src/screens/title.cpp")
 expect_fault "a datafile object by its number" \
     "src/screens/title.cpp:$line: a datafile object by its number: name it (data/objects.h)"
 
-((failures == 0))
+e2e_finish

@@ -157,6 +157,32 @@ TEST_F(OverlayPassTest, DrawsTheCornerOfTheParticleSpriteAndLayersEffectsOverThe
     EXPECT_TRUE(same_frame(back_buffer, field_layer));
 }
 
+// Each overlay lies over those drawn before it: a particle over the rolling score counter, a
+// popup over a particle.
+TEST_F(OverlayPassTest, ParticlesLieOverTheRollingCounterAndPopupsOverParticles) {
+    const int white = makecol(255, 255, 255);
+    const int green = makecol(0, 255, 0);
+    // Particles of a colour of their own, so that a popup's white shows which lies on top.
+    clear_to_color(particle_sprite, mask_color);
+    circlefill(particle_sprite, 4, 4, 4, green);
+    score = 1;
+    update_overlays();
+    update_overlays();
+    ASSERT_NE(roll_frame, 0);
+    spawn_at(530 * 200, 300 * 200, 0, 0);  // its opaque dot (3, 3) at (533, 303), on the panel
+    popup_at(200, 200, 8);
+    int gx = 0, gy = 0;  // a pixel of the popup's number
+    while (getpixel(popups->image, gx, gy) == mask_color)
+        if (++gx == popup_width) {
+            gx = 0;
+            ASSERT_LT(++gy, popup_height);
+        }
+    spawn_at((200 + gx - 3) * 200, (200 + gy - 3) * 200, 0, 0);  // dot (3, 3) under that pixel
+    draw_overlays();
+    EXPECT_EQ(getpixel(back_buffer, 533, 303), green);
+    EXPECT_EQ(getpixel(back_buffer, 200 + gx, 200 + gy), white);
+}
+
 // The particles are put down pixel by pixel; what shows must be exactly the masked copy of the
 // sprite's corner, wherever a particle stands, half out of the frame included.
 TEST_F(OverlayPassTest, ParticlesShowWhatAMaskedCopyOfTheSpriteCornerShows) {

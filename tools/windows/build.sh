@@ -38,21 +38,9 @@ die() {
 mkdir -p "$out"
 
 # --- 1. Tools -----------------------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-win32 g++ cmake make pkg-config patch liballegro4-dev libpng-dev zip unzip nsis faketime
-    wine wine64 xvfb xdotool x11-utils imagemagick libx11-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-if ((${#missing[@]})); then
-    log "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
-fi
+. "$here/tools/packages.sh"
+install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-win32 patch zip unzip nsis faketime \
+    wine wine64 xvfb xdotool x11-utils imagemagick
 
 # --- 2. Allegro's source --------------------------------------------------------------------------
 download="$out/download"
