@@ -93,6 +93,15 @@ max_of() {
             "$(median_of $depth 'v["game_title_pps"] / v["bare_title_pps"]')"
     done
     printf 'rss_ratio: %.2f\n' "$(median_of 24 'v["game_hwm"] / v["bare_hwm"]')"
+    # What frames through the connection cost, where the X server cannot share memory.
+    if grep -q '^noshm_cpu' "$runs/window_24_1"; then
+        for depth in 24 16; do
+            printf 'noshm_cpu_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_cpu"] / v["game_cpu"]')"
+            printf 'noshm_title_pass_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_title_pps"] / v["game_title_pps"]')"
+        done
+    fi
 } >"$runs/figures"
 cat "$runs/figures"
 
