@@ -27,6 +27,10 @@ E2E_XVFB_PID=""
 E2E_GAME_PID=""
 E2E_WINDOW=""
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+# Where the game's window stands on the screen: (0, 0) without a window manager; a test under
+# one sets them (e2e_find_offset).
+E2E_OFFSET_X=0
+E2E_OFFSET_Y=0
 E2E_XVFB_ARGS=()  # further options of Xvfb (e2e_start_xvfb)
 E2E_PREFIX=()  # words e2e_start_game puts before the program (unshare and its options)
 
@@ -161,6 +165,15 @@ e2e_window_shown() {
     xwininfo -id "$E2E_WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
+# e2e_find_offset: sets E2E_OFFSET_X and E2E_OFFSET_Y to where the game's window stands on the
+# screen (a window manager's frame moves it).
+e2e_find_offset() {
+    local info
+    info=$(xwininfo -id "$E2E_WINDOW") || return 1
+    E2E_OFFSET_X=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    E2E_OFFSET_Y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+}
+
 # Stops waiting for the window when the game has ended without one.
 e2e_window_or_exit() { e2e_window_shown || ! e2e_game_running; }
 
@@ -291,7 +304,7 @@ E2E_TITLE_GREEN="8 24 0"
 # e2e_on_title FILE: takes a screenshot into FILE; whether it shows the title screen's test frame.
 e2e_on_title() {
     e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 600 400)" "$E2E_TITLE_GREEN" 8
+    e2e_near "$(e2e_pixel "$1" $((600 + E2E_OFFSET_X)) $((400 + E2E_OFFSET_Y)))" "$E2E_TITLE_GREEN" 8
 }
 
 # The goal bars of a game's playfield.
@@ -301,7 +314,7 @@ E2E_GOAL_RED="255 32 33"
 # left goal bar at (10, 399)).
 e2e_on_playfield() {
     e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 10 399)" "$E2E_GOAL_RED" 10
+    e2e_near "$(e2e_pixel "$1" $((10 + E2E_OFFSET_X)) $((399 + E2E_OFFSET_Y)))" "$E2E_GOAL_RED" 10
 }
 
 # e2e_wait_title FILE: waits for the title screen's test frame, which replaces the opening

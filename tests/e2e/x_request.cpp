@@ -3,10 +3,10 @@
 //                                 window is then an error the server reports to it)
 //   x_request focus WINDOW-ID     gives a window the input focus
 //   x_request focus pointer-root  lets the focus follow the pointer (PointerRoot)
-//   x_request window NAME         maps a window of that name and keeps it until killed
+//   x_request window NAME         maps a window of that name and keeps it until killed or
+//                                 until the server goes
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
         XSync(display, False);
         if (x_failed)
             return 1;
-        for (;;)
-            pause();
+        for (;;) {  // until killed, or until the server goes (Xlib then ends the program)
+            XEvent event;
+            XNextEvent(display, &event);
+        }
     } else {
         XCloseDisplay(display);
         return usage(argv[0]);
