@@ -17,7 +17,8 @@ using FileBytes = std::vector<unsigned char>;
 
 // The first thing the program does, before anything opens a file: a standard descriptor (input,
 // output, error) that is closed is opened on the null device, so that no message of the program
-// or of its libraries goes into a file or a connection that took its number.
+// or of its libraries goes into a file or a connection that took its number; and a write past
+// the file-size limit fails instead of ending the program.
 void os_open_standard_files();
 
 // Before Allegro starts: why the program cannot start on this system (Linux: no /proc, where

@@ -247,6 +247,9 @@ std::string error_text(const char* what, int error) {
 // A descriptor is opened on the null device only where none is; if even that fails, on the root
 // folder as a path alone, which takes the number and refuses every read and write.
 void os_open_standard_files() {
+    // A write past the file-size limit (a message into a file under ulimit -f) fails with EFBIG
+    // instead of ending the program by SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -519,10 +522,12 @@ void os_close(OsFile file) {
     close(int(file));
 }
 
+namespace {
+
 // Allegro loads only by name. It is handed the very bytes that were checked, in a file of this
 // process's own: nothing can change them in between, and Allegro never reads the name from the
 // disk, whose characters its own file-name rules would treat specially.
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+DATAFILE* load_through_copy(const FileBytes& bytes, std::string& problem) {
     const int fd = memfd_create("ku32.dat", MFD_CLOEXEC);
     if (fd < 0) {
         problem = error_text("cannot make a copy to load", errno);
@@ -548,6 +553,33 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
         problem = std::string("Allegro cannot load it: ") +
                   (errno ? std::strerror(errno) : "unknown error");
     close(fd);
+    return data;
+}
+
+}  // namespace
+
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+    // The copy is a file, so the file-size limit (ulimit -f) holds for it: a soft limit below its
+    // size is raised for the copy where the hard limit allows it, and said where not.
+    struct rlimit limit;
+    const bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                         limit.rlim_cur < rlim_t(bytes.size());
+    const rlim_t soft = limited ? limit.rlim_cur : 0;
+    if (limited) {
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(bytes.size())) {
+            problem = "cannot make the copy the game loads: the file size limit (ulimit -f) of " +
+                      std::to_string(limit.rlim_max / 1024) + " KiB is below its " +
+                      std::to_string((bytes.size() + 1023) / 1024) + " KiB";
+            return nullptr;
+        }
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    DATAFILE* data = load_through_copy(bytes, problem);
+    if (limited) {
+        limit.rlim_cur = soft;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     return data;
 }
 
