@@ -64,6 +64,7 @@ for depth in 24 16; do
         exit 1
     }
     export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+    export XVFB_PID=$xvfb
     for r in $(seq "$repeats"); do
         "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
     done
@@ -100,6 +101,8 @@ max_of() {
                 "$(median_of $depth 'v["noshm_cpu"] / v["game_cpu"]')"
             printf 'noshm_title_pass_ratio_%s: %.2f\n' "$depth" \
                 "$(median_of $depth 'v["noshm_title_pps"] / v["game_title_pps"]')"
+            printf 'noshm_server_cpu_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_server_cpu"] / v["game_server_cpu"]')"
         done
     fi
 } >"$runs/figures"
