@@ -98,11 +98,11 @@ max_of() {
     if grep -q '^noshm_cpu' "$runs/window_24_1"; then
         for depth in 24 16; do
             printf 'noshm_cpu_ratio_%s: %.2f\n' "$depth" \
-                "$(median_of $depth 'v["noshm_cpu"] / v["game_cpu"]')"
+                "$(median_of $depth 'v["noshm_cpu"] / v["shm_cpu"]')"
             printf 'noshm_title_pass_ratio_%s: %.2f\n' "$depth" \
-                "$(median_of $depth 'v["noshm_title_pps"] / v["game_title_pps"]')"
+                "$(median_of $depth 'v["noshm_title_pps"] / v["shm_title_pps"]')"
             printf 'noshm_server_cpu_ratio_%s: %.2f\n' "$depth" \
-                "$(median_of $depth 'v["noshm_server_cpu"] / v["game_server_cpu"]')"
+                "$(median_of $depth 'v["noshm_server_cpu"] / v["shm_server_cpu"]')"
         done
     fi
 } >"$runs/figures"

@@ -7,6 +7,7 @@
 #include "core/stop.h"
 #include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
