@@ -149,15 +149,12 @@ bool connection_still_open(Display* display) {
     return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
+// Xlib gives up on the connection when its library runs out of memory too: errno then says so,
+// and the server is still there. A server that went away may leave unread bytes behind, so only
+// that errno tells the two apart.
 int on_display_lost(Display* display) {
-    const int error = errno;
-    static char line[256];
-    if (display && connection_still_open(display)) {
-        std::snprintf(line, sizeof line,
-                      "chromafall: Xlib failed on the connection to the display: %s\n",
-                      error == ENOMEM ? std::strerror(error) : "an error inside the library");
-        end_at_once(line);
-    }
+    if (errno == ENOMEM && display && connection_still_open(display))
+        end_at_once("chromafall: Xlib failed on the connection to the display: out of memory\n");
     end_at_once("chromafall: lost the connection to the display\n");
 }
 
