@@ -42,10 +42,18 @@ run_case() {
     e2e_start_on_title "$shot"
     case $how in *-game) e2e_start_a_game "$shot" ;; esac
     if ! e2e_wait_until 10 has_segments; then
+        # (A machine at its limit of segments, kernel.shmmni, gives the game none.)
         e2e_fail "$how: the game shares no memory with the server"
-        return
+        kill -KILL "$E2E_GAME_PID"
+        e2e_wait_exit 10
     fi
     segments=$(game_segments)
+    if [ -z "$segments" ]; then
+        kill "$E2E_XVFB_PID" 2>/dev/null
+        wait "$E2E_XVFB_PID" 2>/dev/null
+        E2E_XVFB_PID=""
+        return
+    fi
     all_marked "$segments" && e2e_pass "$how: segment(s) $segments marked for removal while running" ||
         e2e_fail "$how: not every segment is marked for removal: $(ipcs -m | grep -wF "$segments")"
     case $how in
