@@ -64,6 +64,7 @@ for depth in 24 16; do
         exit 1
     }
     export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+    export XVFB_PID=$xvfb
     for r in $(seq "$repeats"); do
         "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
     done
@@ -93,6 +94,17 @@ max_of() {
             "$(median_of $depth 'v["game_title_pps"] / v["bare_title_pps"]')"
     done
     printf 'rss_ratio: %.2f\n' "$(median_of 24 'v["game_hwm"] / v["bare_hwm"]')"
+    # What frames through the connection cost, where the X server cannot share memory.
+    if grep -q '^noshm_cpu' "$runs/window_24_1"; then
+        for depth in 24 16; do
+            printf 'noshm_cpu_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_cpu"] / v["shm_cpu"]')"
+            printf 'noshm_title_pass_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_title_pps"] / v["shm_title_pps"]')"
+            printf 'noshm_server_cpu_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["noshm_server_cpu"] / v["shm_server_cpu"]')"
+        done
+    fi
 } >"$runs/figures"
 cat "$runs/figures"
 

@@ -82,6 +82,15 @@ int plat_readkey() {
     return readkey();
 }
 
+// The bench's window is never hidden, and key[] is the keyboard's state.
+void plat_keys_down(bool* down) {
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = key[k] != 0;
+}
+bool plat_window_hidden() {
+    return false;
+}
+
 void plat_board_settled() {}
 
 void* plat_malloc(std::size_t size) {

@@ -10,6 +10,9 @@
 #   game_hwm bare_hwm  peak resident memory in kB
 #   dropped          steps that drew no frame during the game's window, full-board clear included
 #   dropped_clear dropped_play  the same over each part
+#   shm_* noshm_*    title_pps, cpu and server_cpu (the X server's, when XVFB_PID names it) of the
+#                    game on the system's own file, with shared memory and without (Linux, where
+#                    unshare --ipc is allowed): frames then go through the connection
 # Usage: bench/window_run.sh BUILD_DIR PLAY_SECONDS TITLE_SECONDS
 # DISPLAY must name the X server; CORES (e.g. "2,3") the cores everything is pinned to.
 # For programs of another system (tools/windows/bench.sh): BENCH_RUN is the command that runs
@@ -172,3 +175,43 @@ start "$tmp/bare_title.out" "$build/bench/bare_window$exe" title
 rate=$(title_rate "$tmp/bare_title.out")
 echo "bare_title_pps $rate"
 stop
+
+# Without shared memory: the game on this system's own file (the null system leaves X errors to
+# Xlib), in an IPC namespace of its own, where the X server cannot attach its frames, so every
+# frame goes through the connection; and the same program with shared memory beside it. Only on
+# Linux, where unshare is allowed. Prints shm_* and noshm_*: title_pps, cpu (the program's CPU
+# seconds per second of play) and, when XVFB_PID names the X server, server_cpu (the server's).
+# system_run NAME [PREFIX...]
+system_run() {
+    local name=$1 game s0=0 s1=0
+    shift
+    start "$tmp/$name.out" "$@" "$build/chromafall_bench_system"
+    game=$pid
+    echo "${name}_title_pps $(title_rate "$tmp/$name.out")"
+    xdotool mousemove 320 240
+    hold space 0.1
+    wait_for 10 "$tmp/$name.out" '^playing'
+    c0=$(cpu_s "$game")
+    [ -n "${XVFB_PID:-}" ] && s0=$(cpu_s "$XVFB_PID")
+    t0=$(now_ns)
+    play $((t0 + play_s * 1000000000))
+    c1=$(cpu_s "$game")
+    [ -n "${XVFB_PID:-}" ] && s1=$(cpu_s "$XVFB_PID")
+    t1=$(now_ns)
+    echo "${name}_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
+    [ -n "${XVFB_PID:-}" ] && echo "${name}_server_cpu $(rate "$s0" "$s1" "$t0" "$t1")"
+    stop
+}
+if [ -z "$run" ] && [ -x "$build/chromafall_bench_system" ]; then
+    if unshare --ipc true 2>/dev/null; then
+        unshare=(unshare --ipc)
+    elif unshare --map-root-user --ipc true 2>/dev/null; then
+        unshare=(unshare --map-root-user --ipc)
+    else
+        unshare=()
+    fi
+    if ((${#unshare[@]})); then
+        system_run shm
+        system_run noshm "${unshare[@]}"
+    fi
+fi

@@ -8,26 +8,69 @@
 #include "sys/os.h"
 #include "sys/test_seam.h"
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `c` (its code point in `code`), or 0 when the
+// bytes there are not one: a stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate or a value past U+10FFFF.
+int utf8_length(const unsigned char* c, unsigned& code) {
+    int length;
+    unsigned least;
+    if (c[0] >= 0xc2 && c[0] <= 0xdf) {
+        length = 2, least = 0x80, code = c[0] & 0x1fu;
+    } else if (c[0] >= 0xe0 && c[0] <= 0xef) {
+        length = 3, least = 0x800, code = c[0] & 0x0fu;
+    } else if (c[0] >= 0xf0 && c[0] <= 0xf4) {
+        length = 4, least = 0x10000, code = c[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((c[i] & 0xc0) != 0x80)  // the terminating zero ends a cut sequence here too
+            return 0;
+        code = (code << 6) | (c[i] & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
 void escape_line(const char* text, char* out, std::size_t size) {
     std::size_t used = 0;
-    for (const char* c = text; *c; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        char escape[5] = {0};
-        if (byte == '\n')
+    const auto* c = reinterpret_cast<const unsigned char*>(text);
+    while (*c) {
+        char escape[8] = {0};
+        std::size_t taken = 1;  // bytes of `text` the escape stands for
+        unsigned code = 0;
+        if (*c == '\n') {
             std::strcpy(escape, "\\n");
-        else if (byte == '\t')
+        } else if (*c == '\t') {
             std::strcpy(escape, "\\t");
-        else if (byte == '\r')
+        } else if (*c == '\r') {
             std::strcpy(escape, "\\r");
-        else if (byte < 32 || byte == 127)
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-        else
-            escape[0] = *c;
+        } else if (*c < 32 || *c == 127) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", *c);
+        } else if (*c < 128) {
+            escape[0] = static_cast<char>(*c);
+        } else if (const int length = utf8_length(c, code); length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", *c);  // not UTF-8
+        } else {
+            taken = std::size_t(length);
+            // The C1 controls and the line and paragraph separators move a terminal's cursor
+            // or act as commands; every other character shows as itself.
+            if ((code >= 0x80 && code <= 0x9f) || code == 0x2028 || code == 0x2029)
+                std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            else
+                std::memcpy(escape, c, taken);
+        }
         const std::size_t length = std::strlen(escape);
         if (used + length >= size)
             break;
         std::memcpy(out + used, escape, length);
         used += length;
+        c += taken;
     }
     out[used] = '\0';
 }

@@ -10,9 +10,11 @@
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Copies `text` into `out` (of `size` bytes, at least 1) with every control character written
-// as an escape: "\n", "\t", "\r", and "\x1b"-style for the other bytes below 32 and 127.
-// Other bytes (UTF-8 among them) stay as they are. Cut before an escape that does not fit;
-// always terminated.
+// as an escape: "\n", "\t", "\r", and "\x1b"-style for the other bytes below 32 and 127 and
+// for every byte that is not part of well-formed UTF-8; "\u009b"-style for the C1 controls
+// (U+0080 to U+009F) and the line and paragraph separators (U+2028, U+2029). Other characters
+// stay as they are. Cut before an escape or a character that does not fit whole; always
+// terminated.
 void escape_line(const char* text, char* out, std::size_t size);
 
 // A bitmap the game cannot do without: a failed creation ends the program through fatal_error,

@@ -19,7 +19,7 @@ std::atomic<bool> interrupted_said{false};
 
 void say_interrupted() {
     if (stop_request == StopReason::interrupt && !interrupted_said.exchange(true))
-        std::fputs("chromafall: interrupted\n", stderr);
+        os_report_error("chromafall: interrupted");
 }
 
 void request_stop(StopReason why) {

@@ -10,6 +10,7 @@
 #include "core/stop.h"
 #include "core/timers.h"
 #include "data/game_data.h"
+#include "data/regular_file.h"
 #include "sys/os.h"
 #include "sys/test_seam.h"
 
@@ -42,16 +43,28 @@ void start_allegro() {
         fatal_error("cannot start: %s", stack.c_str());
     // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
     // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
+    const std::string system = os_start_problem();
+    if (!system.empty())
+        fatal_error("cannot start: %s", system.c_str());
+    const StartFile authority = os_window_authority();
+    FileKind kind;
+    if (!authority.path.empty() && os_path_kind(authority.path.c_str(), kind).empty() &&
+        kind != FileKind::regular)
+        fatal_error("cannot start: %s %s %s", authority.what, authority.path.c_str(),
+                    not_a_regular_file(kind).c_str());
     set_uformat(U_ASCII);
     os_prepare_window();
     errno = 0;
-    if (allegro_init() != 0) {
+    std::string said;  // what Xlib printed of its own, held back
+    if (os_start_quietly([] { return allegro_init(); }, said) != 0) {
         const int error = errno;
         if (!allegro_error[0]) {
-            const std::string display = os_display_problem(error);
+            const std::string display = os_display_problem(error, said);
             if (!display.empty())
                 fatal_error("cannot start Allegro: %s", display.c_str());
         }
+        if (!said.empty())
+            fatal_error("cannot start Allegro: %s: %s", failure_reason(error), said.c_str());
         fatal_error("cannot start Allegro: %s", failure_reason(error));
     }
     set_window_title(window_title);
@@ -144,6 +157,7 @@ int window_depth() {
 }  // namespace
 
 void init_system() {
+    os_open_standard_files();
     starting = true;
     const StopHandlers handlers{request_stop, stop_request_came, stop_overdue,
                                 stop_deadline_seconds};
@@ -170,7 +184,7 @@ void reset_display() {
     field_layer = nullptr;
     const int depth = window_depth();
     set_color_depth(depth);
-    const bool opened = set_gfx_mode(os_window_driver(), gfx_width, gfx_height, 0, 0) == 0;
+    const bool opened = os_set_window_mode(gfx_width, gfx_height) == 0;
     if (opened && depth == 8)
         use_colour_cube_palette();
     set_color_depth(16);

@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <new>
 
-namespace {
-
-std::string not_a_file(FileKind kind) {
+std::string not_a_regular_file(FileKind kind) {
     switch (kind) {
         case FileKind::directory:
             return "is a directory, not a regular file";
@@ -21,6 +19,8 @@ std::string not_a_file(FileKind kind) {
             return "is not a regular file";
     }
 }
+
+namespace {
 
 // Appends what is left of the open file to `bytes`, until its end or until there is more than
 // `max_size`. It reads straight into `bytes`, so no large buffer sits on the stack (which may be
@@ -61,7 +61,7 @@ std::string read_regular_file(const char* path, long max_size, FileBytes& bytes)
     if (!reason.empty())
         return "cannot open: " + reason;
     if (kind != FileKind::regular)
-        return not_a_file(kind);
+        return not_a_regular_file(kind);
     OsFile file = 0;
     reason = os_open_for_reading(path, file);
     if (!reason.empty())
@@ -71,7 +71,7 @@ std::string read_regular_file(const char* path, long max_size, FileBytes& bytes)
     if (!reason.empty())
         problem = "cannot read: " + reason;
     else if (kind != FileKind::regular)
-        problem = not_a_file(kind);
+        problem = not_a_regular_file(kind);
     else
         problem = read_to_end(file, max_size, bytes);
     os_close(file);

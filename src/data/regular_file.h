@@ -5,6 +5,9 @@
 
 #include "sys/os.h"
 
+// Why a file of that kind is not read: "is a FIFO, not a regular file".
+std::string not_a_regular_file(FileKind kind);
+
 // Reads the regular file at `path` into `bytes`, at most `max_size` bytes. Anything but a regular
 // file is refused without being opened for reading. Empty when read, else what is wrong; `bytes`
 // is then empty.

@@ -7,6 +7,7 @@
 #include "core/stop.h"
 #include "core/system.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "data/game_data.h"
 #include "state/state.h"
 #include "sys/test_seam.h"
@@ -19,13 +20,17 @@ int test_samples = 0;
 namespace {
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
-// (the X server repeats a held key) decide nothing until the key has been released once.
+// (the X server repeats a held key) decide nothing until the key has been released once. A key
+// counts as released only when the keyboard itself has it up: the library lets go of every key
+// when the focus leaves the window, and between the two halves of an X auto-repeat.
 bool held_over[KEY_MAX];
 
 void note_held_keys() {
     plat_poll_keyboard();
+    bool down[KEY_MAX];
+    plat_keys_down(down);
     for (int k = 0; k < KEY_MAX; ++k)
-        held_over[k] = key[k] != 0;
+        held_over[k] = key[k] != 0 || down[k];
 }
 
 bool is_held_over(int readkey_value) {
@@ -43,8 +48,17 @@ std::optional<TitleChoice> read_title_keys() {
         any_held = any_held || held_over[k];
     if (any_held) {
         plat_poll_keyboard();
-        for (int k = 0; k < KEY_MAX; ++k)
+        bool any_up = false;
+        for (int k = 0; k < KEY_MAX; ++k) {
             released[k] = held_over[k] && !key[k];
+            any_up = any_up || released[k];
+        }
+        if (any_up) {
+            bool down[KEY_MAX];
+            plat_keys_down(down);
+            for (int k = 0; k < KEY_MAX; ++k)
+                released[k] = released[k] && !down[k];
+        }
     }
     std::optional<TitleChoice> choice;
     while (plat_keypressed()) {
@@ -59,6 +73,25 @@ std::optional<TitleChoice> read_title_keys() {
         if (released[k])
             held_over[k] = false;
     return choice;
+}
+
+// While the window cannot be seen the title draws nothing and looks again after this long.
+constexpr int hidden_wait_ms = 20;
+
+// Whether the window is hidden, asked once a tick while it is shown (a question to the display
+// costs a round trip), and after every wait while it is hidden.
+bool hidden = false;
+bool looked = false;  // since the title opened
+int looked_at = 0;    // the tick of the last look
+
+bool window_hidden() {
+    const int now = ticks;
+    if (hidden || !looked || now != looked_at) {
+        looked = true;
+        looked_at = now;
+        hidden = plat_window_hidden();
+    }
+    return hidden;
 }
 
 // Starts the colour-draw test from nothing.
@@ -102,12 +135,16 @@ TitleChoice title_screen() {
     note_held_keys();
     flush_keyboard();
     reset_test();
+    looked = false;
     for (;;) {
         if (stop_requested())
             return TitleChoice::quit;
         const std::optional<TitleChoice> choice = read_title_keys();
         if (choice)
             return *choice;
-        test_pass();
+        if (window_hidden())
+            plat_rest(hidden_wait_ms);  // nothing to show: the test waits where it is
+        else
+            test_pass();
     }
 }

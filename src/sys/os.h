@@ -15,8 +15,40 @@
 
 using FileBytes = std::vector<unsigned char>;
 
+// The first thing the program does, before anything opens a file: a standard descriptor (input,
+// output, error) that is closed is opened on the null device, so that no message of the program
+// or of its libraries goes into a file or a connection that took its number; and a write past
+// the file-size limit fails instead of ending the program.
+void os_open_standard_files();
+
+// Before Allegro starts: why the program cannot start on this system (Linux: no /proc, where
+// the game finds its own folder and loads its datafile), else empty.
+std::string os_start_problem();
+
+// A file the system's libraries read as the window opens, which the player names (X11: the X
+// authority, $XAUTHORITY or ~/.Xauthority), and what it is called; an empty path when none. Xlib
+// would read a device or a FIFO there for ever: the game judges its kind first.
+struct StartFile {
+    std::string path;
+    const char* what;
+};
+StartFile os_window_authority();
+
 // The windowed graphics driver of this system.
 int os_window_driver();
+
+// Sets Allegro's windowed graphics mode of that size, as set_gfx_mode does, with its result.
+// Where the display cannot share the game's frame memory (X11: a server in another IPC
+// namespace, or across the network), the frames go through the connection instead; a segment
+// that is shared is marked for removal once both sides hold it, so that none outlives the game.
+int os_set_window_mode(int width, int height);
+
+// Whether the game's window cannot be seen at all (iconified, unmapped).
+bool os_window_hidden();
+
+// Marks in `down` (KEY_MAX entries) the keys that are down on the keyboard itself, whichever
+// window has the focus: the library releases every key when the focus leaves the window.
+void os_keys_down(bool* down);
 
 // Before Allegro starts (its X11 driver makes the window then): the name and icon the desktop
 // knows the window by, where the system takes them from the program at that moment (X11:
@@ -58,16 +90,24 @@ void os_drop_library_handlers();
 
 // The first thing the program does, too: from here on a lost connection to the display ends the
 // process at once with exit code 1 and the one line "chromafall: lost the connection to the
-// display"; nothing else runs (there is nothing to save).
+// display" (or, when the display is still there and the library itself failed, what failed),
+// and so does an error the display reports for a request, named in one line; nothing else runs
+// (there is nothing to save).
 void os_catch_display_loss();
 
 // Why the stack the system gives the program is too small for the game and its libraries
 // (`least` bytes at the least), else empty.
 std::string os_stack_problem(long least);
 
+// Runs the library's start-up, `start`, with what the libraries write on stderr meanwhile held
+// back: when it fails (a non-zero result) `said` gets those lines, joined by "; " and each once,
+// for the game's own line; when it succeeds they are written out as they came.
+int os_start_quietly(int (*start)(), std::string& said);
+
 // Why no window can be opened, for when the library gives no reason; `error` is errno after the
-// failure. Empty when the display itself answers and the error is not one of its connection.
-std::string os_display_problem(int error);
+// failure and `said` what the libraries said meanwhile (os_start_quietly). Empty when the display
+// itself answers and the error is not one of its connection.
+std::string os_display_problem(int error, const std::string& said);
 
 // The files the game reads, in the small steps each system gives; the policy over them (what is
 // refused, the messages, the size limit) is data/regular_file.h's. Each step that fails says why

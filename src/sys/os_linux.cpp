@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -102,11 +106,117 @@ void* watch_stop_signals(void*) {
     return nullptr;
 }
 
-int on_display_lost(Display*) {
-    static const char line[] = "chromafall: lost the connection to the display\n";
-    const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
-    (void)written;
+// Where the game's lines go: stderr, or the real one while the libraries' own words are held
+// back (os_start_quietly).
+std::atomic<int> report_fd{STDERR_FILENO};
+
+// The display os_display_problem opens for a look.
+Display* opened_again = nullptr;
+
+void write_all(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        text += written;
+        length -= std::size_t(written);
+    }
+}
+
+// The frame memory Allegro shares with the X server, marked for removal: it goes with the last
+// process that holds it, however the game ends.
+void remove_shared_frame() {
+    if (_xwin.ximage && _xwin.use_shm)  // the driver made a frame, and shares it
+        shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+}
+
+// Ends the process at once with one line on stderr (written as it is: the line is ours and
+// plain ASCII), without the library's shut-down, which would run into Xlib from inside it.
+[[noreturn]] void end_at_once(const char* line) {
+    remove_shared_frame();
+    write_all(report_fd, line, std::strlen(line));
     _exit(1);
+}
+
+// Whether the display's socket still holds a connection: it does when the library gave up on
+// it (out of memory, say) while the server is still there.
+bool connection_still_open(Display* display) {
+    const int fd = ConnectionNumber(display);
+    char byte;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+// Xlib gives up on the connection when its library runs out of memory too: errno then says so,
+// and the server is still there. A server that went away may leave unread bytes behind, so only
+// that errno tells the two apart.
+int on_display_lost(Display* display) {
+    if (errno == ENOMEM && display && connection_still_open(display))
+        end_at_once("chromafall: Xlib failed on the connection to the display: out of memory\n");
+    end_at_once("chromafall: lost the connection to the display\n");
+}
+
+// The MIT-SHM extension's request code on the game's display (0 until known), and whether the
+// server refused to attach a shared frame: a refused frame's requests fail too, and are let go.
+std::atomic<int> shm_request_code{0};
+std::atomic<bool> shm_refused{false};
+constexpr int shm_attach_request = 1;  // X_ShmAttach
+
+// Keeps the bytes of a text that a terminal shows as they are; '?' for the others.
+void keep_printable(char* text) {
+    for (char* c = text; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 32 || static_cast<unsigned char>(*c) > 126)
+            *c = '?';
+}
+
+// Any error the display reports ends the game, named: after a refused request nothing the
+// game draws or the library keeps can be trusted. Only a refused shared frame is let go: the
+// window is then made again without it. Xlib's own handler would print five lines and call
+// exit, whose shut-down runs into Xlib from inside its error.
+int on_x_error(Display* display, XErrorEvent* error) {
+    const int shm = shm_request_code;
+    if (shm != 0 && error->request_code == shm &&
+        (error->minor_code == shm_attach_request || shm_refused)) {
+        shm_refused = true;
+        return 0;
+    }
+    static char text[160], request[160], line[400];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", error->request_code);
+    request[0] = '\0';
+    if (error->request_code < 128)
+        XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
+    if (error->request_code == shm) {
+        std::snprintf(number, sizeof number, "MIT-SHM.%d", error->minor_code);
+        XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
+    }
+    if (!request[0])
+        std::snprintf(request, sizeof request, "request %d.%d", error->request_code,
+                      error->minor_code);
+    keep_printable(text);
+    keep_printable(request);
+    std::snprintf(line, sizeof line, "chromafall: the display refused a request: %s (%s)\n", text,
+                  request);
+    end_at_once(line);
+}
+
+// Allegro's X11 driver shares frame memory with the display only when DISPLAY names a local
+// one (":0", "unix:0"): for a second try, the mode is set with a name of another form, which
+// nothing opens (the display is open already), and the name is put back.
+int set_mode_without_shared_memory(int width, int height) {
+    const char* name = std::getenv("DISPLAY");
+    const std::string saved = name ? name : "";
+    const std::string other = "no-shared-memory" + saved;
+    setenv("DISPLAY", other.c_str(), 1);
+    const int result = set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0);
+    if (name)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    return result;
 }
 
 FileKind kind_of(mode_t mode) {
@@ -131,8 +241,93 @@ std::string error_text(const char* what, int error) {
 
 }  // namespace
 
+// A descriptor is opened on the null device only where none is; if even that fails, on the root
+// folder as a path alone, which takes the number and refuses every read and write.
+void os_open_standard_files() {
+    // A write past the file-size limit (a message into a file under ulimit -f) fails with EFBIG
+    // instead of ending the program by SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened < 0)
+            opened = open("/", O_PATH);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+StartFile os_window_authority() {
+    if (const char* named = std::getenv("XAUTHORITY"); named && *named)
+        return {named, "the X authority"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return {std::string(home) + "/.Xauthority", "the X authority"};
+    return {"", "the X authority"};
+}
+
+std::string os_start_problem() {
+    char exe[16];
+    if (readlink("/proc/self/exe", exe, sizeof exe) < 0)
+        return std::string(
+                   "the game needs /proc to find its folder and load its datafile, and "
+                   "/proc/self/exe cannot be read: ") +
+               std::strerror(errno);
+    return "";
+}
+
 int os_window_driver() {
     return GFX_AUTODETECT_WINDOWED;  // a window, whatever X11 offers
+}
+
+// The driver attaches the shared frame and waits for the server's answer before it returns; an
+// answer that refuses it lands in on_x_error, and the mode is set again without it.
+int os_set_window_mode(int width, int height) {
+    XLOCK();
+    int code = 0, event = 0, error = 0;
+    if (_xwin.display && XQueryExtension(_xwin.display, "MIT-SHM", &code, &event, &error))
+        shm_request_code = code;
+    XUNLOCK();
+    int result = set_gfx_mode(os_window_driver(), width, height, 0, 0);
+    if (result == 0 && shm_refused)
+        result = set_mode_without_shared_memory(width, height);
+    if (result == 0) {
+        XLOCK();
+        remove_shared_frame();
+        XSync(_xwin.display, False);  // a refused request of the mode's own is named here
+        XUNLOCK();
+    }
+    return result;
+}
+
+bool os_window_hidden() {
+    XLOCK();
+    XWindowAttributes attributes;
+    const bool hidden = _xwin.display && _xwin.window != None &&
+                        XGetWindowAttributes(_xwin.display, _xwin.window, &attributes) &&
+                        attributes.map_state != IsViewable;
+    XUNLOCK();
+    return hidden;
+}
+
+// The X server's own key state, read through the driver's table from X key codes to Allegro's.
+void os_keys_down(bool* down) {
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = false;
+    char keys[32] = {0};
+    XLOCK();
+    if (_xwin.display)
+        XQueryKeymap(_xwin.display, keys);
+    XUNLOCK();
+    for (int code = 0; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8))))
+            continue;
+        const int scancode = _xwin.keycode_to_scancode[code];
+        if (scancode > 0 && scancode < KEY_MAX)
+            down[scancode] = true;
+    }
 }
 
 void os_prepare_window() {
@@ -205,6 +400,7 @@ void os_drop_library_handlers() {
 void os_catch_display_loss() {
     signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(on_display_lost);
+    XSetErrorHandler(on_x_error);
 }
 
 // The main thread's stack can grow up to the soft limit, and each thread the libraries start
@@ -221,10 +417,13 @@ std::string os_stack_problem(long least) {
 
 // A server that is going away may still answer the check below after it has refused or dropped
 // the library's own connection: the library's error then tells.
-std::string os_display_problem(int error) {
+std::string os_display_problem(int error, const std::string& said) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
         return "no display to open a window on";
+    // Xlib's own words: a refused cookie, a server that wants one.
+    if (!said.empty())
+        return std::string("cannot connect to the display ") + name + ": " + said;
     switch (error) {
         case ENOENT:  // its socket is gone
         case ECONNREFUSED:
@@ -235,7 +434,16 @@ std::string os_display_problem(int error) {
             return std::string("cannot connect to the display ") + name + ": " +
                    std::strerror(error);
     }
-    Display* display = XOpenDisplay(nullptr);
+    std::string again;
+    os_start_quietly(
+        [] {
+            opened_again = XOpenDisplay(nullptr);
+            return opened_again ? 0 : 1;
+        },
+        again);
+    Display* display = opened_again;
+    if (!display && !again.empty())
+        return std::string("cannot connect to the display ") + name + ": " + again;
     if (!display)
         return std::string("cannot connect to the display ") + name;
     XCloseDisplay(display);
@@ -311,10 +519,12 @@ void os_close(OsFile file) {
     close(int(file));
 }
 
+namespace {
+
 // Allegro loads only by name. It is handed the very bytes that were checked, in a file of this
 // process's own: nothing can change them in between, and Allegro never reads the name from the
 // disk, whose characters its own file-name rules would treat specially.
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+DATAFILE* load_through_copy(const FileBytes& bytes, std::string& problem) {
     const int fd = memfd_create("ku32.dat", MFD_CLOEXEC);
     if (fd < 0) {
         problem = error_text("cannot make a copy to load", errno);
@@ -343,8 +553,85 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
     return data;
 }
 
+}  // namespace
+
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+    // The copy is a file, so the file-size limit (ulimit -f) holds for it: a soft limit below its
+    // size is raised for the copy where the hard limit allows it, and said where not.
+    struct rlimit limit;
+    const bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                         limit.rlim_cur < rlim_t(bytes.size());
+    const rlim_t soft = limited ? limit.rlim_cur : 0;
+    if (limited) {
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(bytes.size())) {
+            problem = "cannot make the copy the game loads: the file size limit (ulimit -f) of " +
+                      std::to_string(limit.rlim_max / 1024) + " KiB is below its " +
+                      std::to_string((bytes.size() + 1023) / 1024) + " KiB";
+            return nullptr;
+        }
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    DATAFILE* data = load_through_copy(bytes, problem);
+    if (limited) {
+        limit.rlim_cur = soft;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    return data;
+}
+
 void os_report_error(const char* line) {
-    std::fputs(line, stderr);
-    std::fputc('\n', stderr);
     std::fflush(stderr);
+    write_all(report_fd, line, std::strlen(line));
+    write_all(report_fd, "\n", 1);
+}
+
+int os_start_quietly(int (*start)(), std::string& said) {
+    said.clear();
+    int held[2];
+    std::fflush(stderr);
+    const int real = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (real < 0 || pipe2(held, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (real >= 0)
+            close(real);
+        return start();
+    }
+    // The pipe takes what fits; a library that says more loses the rest, and never waits.
+    report_fd = real;
+    dup2(held[1], STDERR_FILENO);
+    close(held[1]);
+    const int result = start();
+    const int error = errno;
+    std::fflush(stderr);
+    dup2(real, STDERR_FILENO);
+    report_fd = STDERR_FILENO;
+    close(real);
+    std::string text;
+    char chunk[512];
+    ssize_t got;
+    while ((got = read(held[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, std::size_t(got));
+    close(held[0]);
+    errno = error;
+    if (result == 0) {
+        write_all(STDERR_FILENO, text.data(), text.size());
+        errno = error;
+        return result;
+    }
+    std::size_t start_of_line = 0;
+    while (start_of_line < text.size()) {
+        std::size_t end = text.find('\n', start_of_line);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start_of_line, end - start_of_line);
+        start_of_line = end + 1;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty() || said == line || said.find("; " + line) != std::string::npos ||
+            said.rfind(line + "; ", 0) == 0)
+            continue;
+        said += (said.empty() ? "" : "; ") + line;
+    }
+    errno = error;
+    return result;
 }

@@ -80,7 +80,7 @@ std::string os_stack_problem(long) {
 }
 
 // Allegro's words, or errno's, say why no window opened.
-std::string os_display_problem(int) {
+std::string os_display_problem(int, const std::string&) {
     return "";
 }
 
@@ -95,6 +95,36 @@ std::string os_path_beside_program(const char* name, std::string& path) {
 // No limit of its own: a path too long for the machine fails when it is opened.
 std::string os_path_limit_problem(const std::string&) {
     return "";
+}
+
+// The descriptors, the start-up's files and the libraries' words are a system's matter.
+void os_open_standard_files() {}
+
+std::string os_start_problem() {
+    return "";
+}
+
+StartFile os_window_authority() {
+    return {"", ""};
+}
+
+int os_start_quietly(int (*start)(), std::string& said) {
+    said.clear();
+    return start();
+}
+
+int os_set_window_mode(int width, int height) {
+    return set_gfx_mode(os_window_driver(), width, height, 0, 0);
+}
+
+bool os_window_hidden() {
+    return false;
+}
+
+// Only the library's own view of the keys.
+void os_keys_down(bool* down) {
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = key[k] != 0;
 }
 
 std::string os_path_kind(const char* path, FileKind& kind) {

@@ -129,6 +129,39 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
 
 }  // namespace
 
+// A program without a console has no standard descriptors to fill.
+void os_open_standard_files() {}
+
+std::string os_start_problem() {
+    return "";
+}
+
+// Nothing the player names is read as the window opens.
+StartFile os_window_authority() {
+    return {"", ""};
+}
+
+// Nothing the libraries say at start-up goes to a console here.
+int os_start_quietly(int (*start)(), std::string& said) {
+    said.clear();
+    return start();
+}
+
+int os_set_window_mode(int width, int height) {
+    return set_gfx_mode(os_window_driver(), width, height, 0, 0);
+}
+
+bool os_window_hidden() {
+    const HWND window = win_get_window();
+    return window && IsIconic(window);
+}
+
+// Allegro's DirectInput keyboard reads the keys again when the window comes back to the front.
+void os_keys_down(bool* down) {
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = key[k] != 0;
+}
+
 int os_window_driver() {
     return GFX_DIRECTX_WIN;
 }
@@ -163,7 +196,7 @@ std::string os_stack_problem(long) {
 }
 
 // Allegro's DirectX driver always says why it failed.
-std::string os_display_problem(int) {
+std::string os_display_problem(int, const std::string&) {
     return "";
 }
 

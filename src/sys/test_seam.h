@@ -10,6 +10,11 @@ void plat_rest(unsigned int ms);
 int plat_poll_keyboard();
 int plat_keypressed();
 int plat_readkey();
+// Marks in `down` (KEY_MAX entries) the keys down on the keyboard itself, whichever window has
+// the focus (key[] says up for all of them while the window lacks it).
+void plat_keys_down(bool* down);
+// Whether the window cannot be seen at all (iconified).
+bool plat_window_hidden();
 
 // The board has settled: a piece has just been placed, or a clear has just finished. The program
 // does nothing here; the tests check the rules of the board.

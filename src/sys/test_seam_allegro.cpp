@@ -1,6 +1,7 @@
 // The program's platform: Allegro itself.
 #include <cstdlib>
 
+#include "sys/os.h"
 #include "sys/test_seam.h"
 
 void plat_rest(unsigned int ms) {
@@ -14,6 +15,13 @@ int plat_keypressed() {
 }
 int plat_readkey() {
     return readkey();
+}
+
+void plat_keys_down(bool* down) {
+    os_keys_down(down);
+}
+bool plat_window_hidden() {
+    return os_window_hidden();
 }
 
 void plat_board_settled() {}

@@ -2,9 +2,10 @@
 // call of malloc, calloc, realloc, new or new[] made from the game's executable or from the C++
 // library working for it (Allegro and Xlib are C and never call it), where N is
 // CHROMAFALL_FAIL_AT (none when unset or 0). The other libraries' allocations go through, unless
-// CHROMAFALL_FAIL_ANY is set: then every allocation of the process counts. At the exit,
-// CHROMAFALL_ALLOC_COUNT names a file that gets how many own allocations there were, so that a test
-// knows how many there are to fail.
+// CHROMAFALL_FAIL_ANY is set: then every allocation of the process counts; or CHROMAFALL_FAIL_IN
+// names a library (a part of its file name, "libxcb.so"): then only its own calls count. At the
+// exit, CHROMAFALL_ALLOC_COUNT names a file that gets how many own allocations there were, so that
+// a test knows how many there are to fail.
 #include "e2e/fail_alloc.h"
 
 #include <dlfcn.h>
@@ -24,6 +25,8 @@ struct Code {
     std::uintptr_t lo, hi;
 };
 Code own_code[2] = {};  // the executable's code, the C++ library's
+Code named_code = {};   // the code of the library CHROMAFALL_FAIL_IN names
+const char* named = nullptr;
 long fail_at = 0;
 bool any_caller = false;
 std::atomic<long> own_calls{0};
@@ -42,6 +45,8 @@ Code code_of(const dl_phdr_info* info) {
 // The first object dl_iterate_phdr reports is the executable.
 int find_own_code(dl_phdr_info* info, std::size_t, void* seen) {
     int& count = *static_cast<int*>(seen);
+    if (named && std::strstr(info->dlpi_name, named))
+        named_code = code_of(info);
     if (count++ == 0)
         own_code[0] = code_of(info);
     else if (std::strstr(info->dlpi_name, "libstdc++"))
@@ -50,6 +55,7 @@ int find_own_code(dl_phdr_info* info, std::size_t, void* seen) {
 }
 
 __attribute__((constructor)) void start() {
+    named = std::getenv("CHROMAFALL_FAIL_IN");
     int seen = 0;
     dl_iterate_phdr(find_own_code, &seen);
     if (const char* n = std::getenv("CHROMAFALL_FAIL_AT"))
@@ -71,8 +77,11 @@ __attribute__((destructor)) void finish() {
 bool fails(void* caller) {
     const auto address = reinterpret_cast<std::uintptr_t>(caller);
     bool own = any_caller && own_code[0].hi != 0;
-    for (const Code& code : own_code)
-        own = own || (address >= code.lo && address < code.hi);
+    if (named)
+        own = address >= named_code.lo && address < named_code.hi;
+    else
+        for (const Code& code : own_code)
+            own = own || (address >= code.lo && address < code.hi);
     if (!own)
         return false;
     return own_calls.fetch_add(1) + 1 == fail_at;

@@ -27,6 +27,12 @@ E2E_XVFB_PID=""
 E2E_GAME_PID=""
 E2E_WINDOW=""
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+# Where the game's window stands on the screen: (0, 0) without a window manager; a test under
+# one sets them (e2e_find_offset).
+E2E_OFFSET_X=0
+E2E_OFFSET_Y=0
+E2E_XVFB_ARGS=()  # further options of Xvfb (e2e_start_xvfb)
+E2E_PREFIX=()  # words e2e_start_game puts before the program (unshare and its options)
 
 # The real ImageMagick, not a stand-in that may come first on PATH.
 if [ -x /usr/bin/convert ]; then E2E_CONVERT=/usr/bin/convert; else E2E_CONVERT=convert; fi
@@ -53,11 +59,13 @@ e2e_cleanup() {
     exit "$status"
 }
 
-# e2e_init PROGRAM [WM_DELETE]: checks the tools and the program, makes the scratch folder, sets
-# the trap. WM_DELETE is the helper that sends a window the close request (e2e_close_window).
+# e2e_init PROGRAM [WM_DELETE [X_REQUEST]]: checks the tools and the program, makes the scratch
+# folder, sets the trap. WM_DELETE is the helper that sends a window the close request
+# (e2e_close_window), X_REQUEST the one that makes other requests (e2e_x_request).
 e2e_init() {
     local program=${1:-}
     E2E_WM_DELETE=${2:-}
+    E2E_X_REQUEST=${3:-}
     [ -n "$program" ] || e2e_abort "usage: $0 <path of the chromafall program>"
     for tool in Xvfb xdotool xwininfo "$E2E_CONVERT" "$E2E_IMPORT"; do
         command -v "$tool" >/dev/null || e2e_abort "missing tool: $tool"
@@ -84,11 +92,12 @@ e2e_wait_until() {
 }
 
 # e2e_start_xvfb [DEPTH [WxH]]: an X server of DEPTH bits (24) and that size (640x480) on a display
-# it picks itself; sets DISPLAY.
+# it picks itself, with the further options of E2E_XVFB_ARGS; sets DISPLAY.
 e2e_start_xvfb() {
     local fifo="$E2E_TMP/displayfd" depth=${1:-24} size=${2:-640x480}
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp -noreset 3>"$fifo" \
+    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp -noreset \
+        ${E2E_XVFB_ARGS[@]+"${E2E_XVFB_ARGS[@]}"} 3>"$fifo" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     e2e_wait_until 15 grep -q '[0-9]' "$fifo" ||
@@ -106,8 +115,24 @@ e2e_start_game() {
         folder="$E2E_TMP/elsewhere"
         mkdir -p "$folder"
     fi
-    (cd "$folder" && exec "$program" </dev/null >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
+    (cd "$folder" && exec ${E2E_PREFIX[@]+"${E2E_PREFIX[@]}"} "$program" </dev/null \
+        >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
     E2E_GAME_PID=$!
+}
+
+# e2e_need_unshare OPTION...: sets E2E_UNSHARE to an unshare command that gives a program the
+# namespaces OPTION names (--ipc, --mount), as root or else inside a user namespace of its own;
+# ends the script as skipped (77) when this machine allows neither. unshare then runs the
+# program in its own process, so its pid is the program's.
+e2e_need_unshare() {
+    if unshare "$@" true 2>/dev/null; then
+        E2E_UNSHARE=(unshare "$@")
+    elif unshare --map-root-user "$@" true 2>/dev/null; then
+        E2E_UNSHARE=(unshare --map-root-user "$@")
+    else
+        e2e_log "skipped: this machine gives no namespace of its own (unshare $*)"
+        exit 77
+    fi
 }
 
 # Whether the game's main has begun: the program runs, and its first step has taken SIGTERM.
@@ -138,6 +163,15 @@ e2e_find_window() {
 e2e_window_shown() {
     e2e_find_window || return 1
     xwininfo -id "$E2E_WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# e2e_find_offset: sets E2E_OFFSET_X and E2E_OFFSET_Y to where the game's window stands on the
+# screen (a window manager's frame moves it).
+e2e_find_offset() {
+    local info
+    info=$(xwininfo -id "$E2E_WINDOW") || return 1
+    E2E_OFFSET_X=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    E2E_OFFSET_Y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
 }
 
 # Stops waiting for the window when the game has ended without one.
@@ -270,7 +304,7 @@ E2E_TITLE_GREEN="8 24 0"
 # e2e_on_title FILE: takes a screenshot into FILE; whether it shows the title screen's test frame.
 e2e_on_title() {
     e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 600 400)" "$E2E_TITLE_GREEN" 8
+    e2e_near "$(e2e_pixel "$1" $((600 + E2E_OFFSET_X)) $((400 + E2E_OFFSET_Y)))" "$E2E_TITLE_GREEN" 8
 }
 
 # The goal bars of a game's playfield.
@@ -280,7 +314,7 @@ E2E_GOAL_RED="255 32 33"
 # left goal bar at (10, 399)).
 e2e_on_playfield() {
     e2e_screenshot "$1" || return 1
-    e2e_near "$(e2e_pixel "$1" 10 399)" "$E2E_GOAL_RED" 10
+    e2e_near "$(e2e_pixel "$1" $((10 + E2E_OFFSET_X)) $((399 + E2E_OFFSET_Y)))" "$E2E_GOAL_RED" 10
 }
 
 # e2e_wait_title FILE: waits for the title screen's test frame, which replaces the opening
@@ -289,6 +323,13 @@ e2e_wait_title() {
     e2e_wait_until 20 e2e_on_title "$1" ||
         e2e_abort "no dark green title frame; pixel (600,400) is $(e2e_pixel "$1" 600 400)"
     e2e_pass "title frame shown"
+}
+
+# e2e_x_request WHAT TARGET: x_request, given to e2e_init as its third helper, makes one
+# request of the server as another program would.
+e2e_x_request() {
+    [ -x "$E2E_X_REQUEST" ] || e2e_abort "no x_request helper given to e2e_init: '$E2E_X_REQUEST'"
+    "$E2E_X_REQUEST" "$@"
 }
 
 # e2e_escape_ends_game: Escape on the title screen ends the program with code 0, leaving no

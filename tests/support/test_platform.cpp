@@ -15,6 +15,9 @@ int poll_calls = 0;
 int malloc_calls = 0;
 int bitmap_calls = 0;
 int live_blocks = 0;
+bool held_on_keyboard[KEY_MAX] = {false};
+bool window_hidden = false;
+int hidden_looks = 0;
 
 namespace {
 std::function<void()> rest_hook;
@@ -50,6 +53,10 @@ void reset() {
     key_buffer.clear();
     malloc_fail_at = 0;
     bitmap_fail_at = 0;
+    for (bool& held : held_on_keyboard)
+        held = false;
+    window_hidden = false;
+    hidden_looks = 0;
 }
 
 void set_rest_hook(std::function<void()> hook) {
@@ -100,6 +107,16 @@ int plat_poll_keyboard() {
     if (poll_hook)
         poll_hook();
     return 0;
+}
+
+void plat_keys_down(bool* down) {
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = key[k] != 0 || held_on_keyboard[k];
+}
+
+bool plat_window_hidden() {
+    hidden_looks += 1;
+    return window_hidden;
 }
 
 void plat_board_settled() {

@@ -2,6 +2,8 @@
 // states and key buffer, and allocations that can be made to fail.
 #pragma once
 
+#include <allegro.h>
+
 #include <functional>
 
 namespace test_platform {
@@ -29,6 +31,13 @@ void push_key(int code);  // (scancode << 8) | ascii, as readkey() returns
 int waiting_keys();
 // Called from every plat_keypressed(), before it answers (to make keys arrive "later").
 void set_keypressed_hook(std::function<void()> hook);
+
+// The keys held on the keyboard itself (plat_keys_down): those down in key[], and these, held
+// while key[] says they are up (the library lets go of every key when the focus leaves).
+extern bool held_on_keyboard[KEY_MAX];
+// What plat_window_hidden() answers.
+extern bool window_hidden;
+extern int hidden_looks;  // calls of plat_window_hidden
 
 // Allocation failures: the n-th call from now (1 = the next) fails; 0 = never.
 void fail_malloc_at(int n);

@@ -58,14 +58,18 @@ class TitleTest : public Headless {
 struct Happening {
     int release;               // scancode that goes up, 0 for none
     std::vector<int> presses;  // readkey() values that enter the buffer, in order
+    // Scancode the library lets go of while it stays down on the keyboard (the focus left the
+    // window, or the release half of an X auto-repeat), 0 for none.
+    int let_go = 0;
 };
 
 struct HeldCase {
     const char* name;
-    int held;                         // scancode down when the title opens
+    int held;                         // scancode down when the title opens (0: none)
     std::map<int, Happening> script;  // by the number of passes run
     TitleChoice result;
-    int samples;  // passes of the test run before the key that decided
+    int samples;             // passes of the test run before the key that decided
+    bool held_away = false;  // Escape down on the keyboard as the title opens, not in key[]
 };
 
 void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -78,7 +82,9 @@ class HeldKeys : public TitleTest, public ::testing::WithParamInterface<HeldCase
 // it has been released; a key pressed after the title opened acts at once.
 TEST_P(HeldKeys, AKeyHeldFromTheGameWaitsForItsRelease) {
     const HeldCase& c = GetParam();
-    key[c.held] = -1;
+    if (c.held)
+        key[c.held] = -1;
+    test_platform::held_on_keyboard[KEY_ESC] = c.held_away;
     test_samples = 0;
     int done = 0;
     test_platform::set_keypressed_hook([&] {
@@ -90,8 +96,14 @@ TEST_P(HeldKeys, AKeyHeldFromTheGameWaitsForItsRelease) {
             return;
         for (int k : it->second.presses)
             test_platform::push_key(k);
-        if (it->second.release)
+        if (it->second.release) {
             key[it->second.release] = 0;
+            test_platform::held_on_keyboard[it->second.release] = false;
+        }
+        if (it->second.let_go) {
+            key[it->second.let_go] = 0;
+            test_platform::held_on_keyboard[it->second.let_go] = true;
+        }
     });
     EXPECT_EQ(title_screen(), c.result);
     EXPECT_EQ(test_samples, c.samples);
@@ -146,7 +158,26 @@ INSTANTIATE_TEST_SUITE_P(
                                KEY_DOWN,
                                {{2, {0, {down_key, escape_key, down_key}}}},
                                TitleChoice::quit,
-                               2}),
+                               2},
+                      // The focus leaves while Escape is held and comes back (or an X
+                      // auto-repeat's release half is seen before its press): the library let go
+                      // of the key, the keyboard did not, and the repeats go on.
+                      HeldCase{"escape_held_across_a_focus_change",
+                               KEY_ESC,
+                               {{1, {0, {escape_key}}},
+                                {2, {0, {}, KEY_ESC}},
+                                {4, {0, {escape_key, escape_key}}},
+                                {6, {KEY_ESC, {}}},
+                                {9, {0, {space_key}}}},
+                               TitleChoice::play,
+                               9},
+                      // The focus left before the title opened: key[] never had the key down.
+                      HeldCase{"escape_held_while_the_title_opens_without_the_focus",
+                               0,
+                               {{1, {0, {escape_key}}}, {3, {KEY_ESC, {}}}, {6, {0, {escape_key}}}},
+                               TitleChoice::quit,
+                               6,
+                               true}),
     game_test::CaseName());
 
 // The close button or a signal while the test runs: the title ends after the pass under way,
@@ -160,6 +191,53 @@ TEST_F(TitleTest, AStopRequestEndsTheTitleAsEscapeDoes) {
     EXPECT_EQ(title_screen(), TitleChoice::quit);
     EXPECT_EQ(test_samples, 5);
     EXPECT_EQ(looks, 6);
+}
+
+// Hidden (iconified), the title draws nothing and waits, a tick at a time, looking at the keys
+// and the stop requests; shown again, the test goes on from the count it had.
+TEST_F(TitleTest, WhileHiddenTheTestWaitsAndGoesOnWhereItWas) {
+    int samples_hidden = -1, rests_hidden = 0;
+    bool pressed = false;
+    test_samples = 0;  // not what an earlier title left, as the title opens
+    test_platform::set_keypressed_hook([&] {
+        if (test_samples == 5 && samples_hidden < 0) {
+            test_platform::window_hidden = true;
+            samples_hidden = test_samples;
+            ticks += 1;  // the title asks once a tick
+            clear_to_color(screen, makecol(0, 0, 0));
+        }
+        if (test_samples == 12 && !pressed) {
+            pressed = true;
+            test_platform::push_key(space_key);
+        }
+    });
+    test_platform::set_rest_hook([&] {
+        EXPECT_EQ(test_samples, samples_hidden) << "a pass ran while hidden";
+        if (++rests_hidden == 30)
+            test_platform::window_hidden = false;
+    });
+    EXPECT_EQ(title_screen(), TitleChoice::play);
+    EXPECT_EQ(rests_hidden, 30);
+    EXPECT_EQ(test_samples, 12);  // 5 before, 7 after: the count went on
+    // The passes after showing again drew the test frame anew.
+    EXPECT_EQ(getpixel(screen, 600, 400), makecol(12, 25, 0));
+}
+
+// A stop request while hidden ends the title at once.
+TEST_F(TitleTest, AStopRequestWhileHiddenEndsTheTitle) {
+    looks = 0;
+    test_platform::window_hidden = true;
+    test_platform::set_rest_hook([] {
+        if (test_platform::rest_calls == 3)
+            request_stop(StopReason::stop);
+    });
+    test_platform::set_keypressed_hook([this] {
+        if (++looks == 100)  // a title that never waits ends here, and fails below
+            request_stop(StopReason::stop);
+    });
+    EXPECT_EQ(title_screen(), TitleChoice::quit);
+    EXPECT_EQ(test_samples, 0);
+    EXPECT_EQ(test_platform::rest_calls, 3);
 }
 
 TEST_F(TitleTest, EscapeEndsTheProgramAndAnyOtherKeyPlays) {
