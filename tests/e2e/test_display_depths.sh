@@ -102,7 +102,7 @@ shoot_depth() {
         e2e_wait_until 10 on_playfield "$game" "$shots/16-game.png" "$tol" ||
             e2e_abort "depth $depth: playfield pixels $(pixels_of "$game"), reference $(pixels_of "$shots/16-game.png")"
     fi
-    kill "$E2E_GAME_PID"
+    e2e_signal_game TERM
     e2e_wait_exit 10
 }
 
