@@ -21,7 +21,7 @@ sanitized() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         CHROMAFALL_FUZZ_EVERY=5 \
-        nice -n 10 ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|unit_tests|sys_tests)\.'
+        nice -n 10 ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|tools|package|unit_tests|sys_tests)\.'
 }
 mkdir -p "$here/build-asan"
 asan_log="$here/build-asan/test.log"

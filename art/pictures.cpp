@@ -59,8 +59,8 @@ BITMAP* title_picture() {
         label(bmp, points[colour], centre, row_top + t + 22, colour == 2 ? gold : ink, shadow);
     }
     const int keys_top = row_top + t + 54;
-    label(bmp, "Left, Right: slide    Up: cycle the colours    Down: drop", w / 2, keys_top, dim,
-          shadow);
+    label(bmp, "Left, Right: slide    Up: cycle the colours    Down: fall faster", w / 2, keys_top,
+          dim, shadow);
     label(bmp, "Escape: end the game, or quit on the title screen", w / 2, keys_top + 14, dim,
           shadow);
     return bmp;

@@ -115,7 +115,8 @@ e2e_log "wrote $out/clear.png"
 # the generator drew it, on the title screen's yellow-green at (5, 5).
 "$E2E_CONVERT" -size 640x480 "xc:rgb(128,255,0)" \
     \( "$E2E_BUILD/art/obj69.bmp" -transparent "rgb(255,0,255)" \) -geometry +5+5 -composite \
-    "$out/title-picture.png" && e2e_log "wrote $out/title-picture.png"
+    -define png:exclude-chunks=date,time "$out/title-picture.png" &&
+    e2e_log "wrote $out/title-picture.png"
 
 # Escape ends the game (it is read while a piece falls), and Escape on the title screen quits.
 for attempt in 1 2 3 4 5 6; do

@@ -40,12 +40,8 @@ if [ -x /usr/bin/import ]; then E2E_IMPORT=/usr/bin/import; else E2E_IMPORT=impo
 
 e2e_cleanup() {
     local status=$?
-    if e2e_game_running; then
-        kill "$E2E_GAME_PID" 2>/dev/null
-        sleep 0.2
-        kill -9 "$E2E_GAME_PID" 2>/dev/null
-    fi
-    if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+    if e2e_signal_game KILL 2>/dev/null; then wait "$E2E_GAME_PID" 2>/dev/null; fi
+    if [ -n "$E2E_XVFB_PID" ] && e2e_running_job "$E2E_XVFB_PID"; then
         kill "$E2E_XVFB_PID" 2>/dev/null
         wait "$E2E_XVFB_PID" 2>/dev/null
     fi
@@ -146,12 +142,31 @@ e2e_main_started() {
     return 1
 }
 
-# Whether the game still runs (a zombie that has not been waited for counts as ended).
+# Whether the game still runs (a zombie that has not been waited for counts as ended). Its pid
+# is the game's only while this shell has not reaped it: on a busy machine pids come round again
+# within a minute (pid_max is often 32768), and bash reaps a child as soon as it ends, so a pid
+# that bash no longer lists as a running job may name another test's program by now.
 e2e_game_running() {
     local state
     [ -n "$E2E_GAME_PID" ] || return 1
     state=$(ps -o stat= -p "$E2E_GAME_PID" 2>/dev/null) || return 1
     case $state in Z*) return 1 ;; esac
+    e2e_running_job "$E2E_GAME_PID"
+}
+
+# e2e_running_job PID: whether PID is a child of this shell that it has not reaped.
+e2e_running_job() {
+    local pid
+    for pid in $(jobs -rp); do
+        [ "$pid" = "$1" ] && return 0
+    done
+    return 1
+}
+
+# e2e_signal_game SIGNAL: sends the game SIGNAL (a name: TERM, KILL...) while it runs; false,
+# sending nothing, once it has ended, so that no other process gets it.
+e2e_signal_game() {
+    e2e_game_running && kill "-$1" "$E2E_GAME_PID"
 }
 
 e2e_find_window() {

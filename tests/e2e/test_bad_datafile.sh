@@ -18,7 +18,7 @@ run_case() {
     e2e_start_game "$folder/chromafall"
     if ! e2e_wait_exit 20; then
         e2e_fail "$name: the game still runs after 20 s"
-        kill "$E2E_GAME_PID"
+        e2e_signal_game TERM
         return
     fi
     local expected="chromafall: $folder/ku32.dat: $problem"

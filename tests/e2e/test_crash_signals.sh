@@ -28,13 +28,13 @@ run_case() {
     for s in TERM INT HUP; do
         [ $((0x$mask & $(signal_bit "$s"))) -eq 0 ] && caught="${caught}not-$s,"
     done
-    kill "-$signal" "$E2E_GAME_PID"
+    e2e_signal_game "$signal"
     if e2e_wait_exit 10; then
         err=$(e2e_stderr_line)
     else
         E2E_GAME_STATUS=running
         err=-
-        kill -9 "$E2E_GAME_PID"
+        e2e_signal_game KILL
     fi
     echo "$signal $place ${caught:--} $E2E_GAME_STATUS $err" >>"$results"
 }

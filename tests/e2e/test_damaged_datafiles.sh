@@ -33,7 +33,7 @@ try() {
     e2e_start_game "$folder/chromafall"
     if ! e2e_wait_until 30 title_or_exit; then
         e2e_fail "$what: neither the title screen nor an exit within 30 s"
-        kill -9 "$E2E_GAME_PID"
+        e2e_signal_game KILL
         e2e_wait_exit 5
         return
     fi
@@ -41,7 +41,7 @@ try() {
         e2e_key Escape
         if ! e2e_wait_exit 10; then
             e2e_fail "$what: the game still runs 10 s after Escape"
-            kill "$E2E_GAME_PID"
+            e2e_signal_game TERM
             e2e_wait_exit 5
             return
         fi

@@ -16,9 +16,12 @@ text_box="95 28 400 128"
 # lower left, the background beside the panels, the score panel's frame.
 playfield_pixels="10,399 40,440 470,200 600,330"
 
-# window_shot FILE: the game's window as an image and as raw RGB (FILE.rgb).
+# window_shot FILE: the game's window as an image and as raw RGB (FILE.rgb). Given a window that
+# has gone, import says so and then waits for a click on another, for ever: it is asked only
+# while the game runs, and a window that goes while it reads fails the shot at the deadline.
 window_shot() {
-    "$E2E_IMPORT" -window "$E2E_WINDOW" "$1" 2>/dev/null || return 1
+    e2e_game_running || return 1
+    timeout 30 "$E2E_IMPORT" -window "$E2E_WINDOW" "$1" 2>/dev/null </dev/null || return 1
     "$E2E_CONVERT" "$1" -depth 8 "rgb:$1.rgb" 2>/dev/null
 }
 
@@ -102,7 +105,7 @@ shoot_depth() {
         e2e_wait_until 10 on_playfield "$game" "$shots/16-game.png" "$tol" ||
             e2e_abort "depth $depth: playfield pixels $(pixels_of "$game"), reference $(pixels_of "$shots/16-game.png")"
     fi
-    kill "$E2E_GAME_PID"
+    e2e_signal_game TERM
     e2e_wait_exit 10
 }
 

@@ -61,7 +61,7 @@ run_case() {
         ended=$(date +%s%N)
         E2E_GAME_STATUS=running
         err=-
-        kill -9 "$E2E_GAME_PID"
+        e2e_signal_game KILL
     fi
     wait "$E2E_XVFB_PID" 2>/dev/null
     E2E_XVFB_PID=""

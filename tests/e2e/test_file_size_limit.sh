@@ -25,7 +25,7 @@ run_case() {
     e2e_wait_until 20 eval 'e2e_on_title "$shot" || ! e2e_game_running'
     if e2e_game_running; then
         e2e_key Escape
-        e2e_wait_exit 10 || { outcome=hangs; kill -KILL "$E2E_GAME_PID"; }
+        e2e_wait_exit 10 || { outcome=hangs; e2e_signal_game KILL; }
     else
         e2e_wait_exit 5
     fi

@@ -8,7 +8,7 @@ unset DISPLAY
 e2e_start_game "$E2E_GAME"
 if ! e2e_wait_exit 20; then
     e2e_fail "the game still runs after 20 s with no display"
-    kill "$E2E_GAME_PID"
+    e2e_signal_game TERM
     e2e_finish
 fi
 if [ "$E2E_GAME_STATUS" -eq 1 ]; then

@@ -44,7 +44,7 @@ run_case() {
     if ! e2e_wait_until 10 has_segments; then
         # (A machine at its limit of segments, kernel.shmmni, gives the game none.)
         e2e_fail "$how: the game shares no memory with the server"
-        kill -KILL "$E2E_GAME_PID"
+        e2e_signal_game KILL
         e2e_wait_exit 10
     fi
     segments=$(game_segments)
@@ -57,11 +57,11 @@ run_case() {
     all_marked "$segments" && e2e_pass "$how: segment(s) $segments marked for removal while running" ||
         e2e_fail "$how: not every segment is marked for removal: $(ipcs -m | grep -wF "$segments")"
     case $how in
-        sigkill-title | sigkill-game) kill -KILL "$E2E_GAME_PID" ;;
+        sigkill-title | sigkill-game) e2e_signal_game KILL ;;
         server-killed) kill -KILL "$E2E_XVFB_PID" ;;
         stop-deadline)
             kill -STOP "$E2E_XVFB_PID"
-            kill -TERM "$E2E_GAME_PID"
+            e2e_signal_game TERM
             ;;
         escape) e2e_key Escape ;;
     esac

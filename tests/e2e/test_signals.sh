@@ -25,7 +25,7 @@ run_once() {
         sleep "$((RANDOM % 3)).$((RANDOM % 10))"
         [ $((n % 2)) -eq 0 ] && xdotool keyup Down
     fi
-    kill "-$signal" "$E2E_GAME_PID"
+    e2e_signal_game "$signal"
     if e2e_wait_exit 10; then
         err=$(e2e_stderr_line)
     else

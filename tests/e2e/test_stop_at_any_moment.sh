@@ -47,6 +47,17 @@ start_watched() {
     E2E_GAME_PID=$(cat "$E2E_TMP/end.pid")
 }
 
+# The program is the Perl parent's child here, not the shell's: it runs while the parent does
+# and has not yet written its end. The parent reaps it only just before it writes, so a pid
+# that has come round to another program is never taken for it.
+e2e_game_running() {
+    local state
+    [ -n "$E2E_GAME_PID" ] && [ ! -s "$E2E_TMP/end" ] || return 1
+    state=$(ps -o stat= -p "$E2E_GAME_PID" 2>/dev/null) || return 1
+    case $state in Z*) return 1 ;; esac
+    e2e_running_job "$E2E_WATCHER_PID" && [ ! -s "$E2E_TMP/end" ]
+}
+
 # watched_end SECONDS: waits for the program's end; sets E2E_GAME_STATUS to it. Fails on the
 # deadline.
 watched_end() {
@@ -90,14 +101,16 @@ run_case() {
     local signal=$1 delay=$2 mode=$3 err i
     if ! start_watched || ! wait_main_started; then
         echo "$signal $delay $mode no-start -" >>"$results"
-        watched_end 10 || kill -9 "$E2E_GAME_PID"
+        watched_end 10 || e2e_signal_game KILL
         return
     fi
     ms_sleep "$delay"
-    kill "-$signal" "$E2E_GAME_PID"
+    e2e_signal_game "$signal"
     if [ "$mode" = flood ]; then
         # Until the program has gone (the count bounds it).
         for ((i = 0; i < 20000; i++)); do
+            # Not once the parent has written the end (a test without a fork, to keep the pace).
+            [ -s "$E2E_TMP/end" ] && break
             kill "-$signal" "$E2E_GAME_PID" 2>/dev/null || break
             [ $((i % 500)) -eq 0 ] && ! e2e_game_running && break
         done
@@ -105,7 +118,7 @@ run_case() {
     if watched_end 15; then
         err=$(e2e_stderr_line)
     else
-        kill -9 "$E2E_GAME_PID"
+        e2e_signal_game KILL
         watched_end 5
         E2E_GAME_STATUS=running
         err=-
@@ -125,11 +138,11 @@ held_start_up() {
     for second in yes no; do
         kill -STOP "$E2E_XVFB_PID"
         start_watched && wait_main_started || e2e_abort "held start-up: the program did not start"
-        kill -INT "$E2E_GAME_PID"
+        e2e_signal_game INT
         if [ "$second" = yes ]; then
             # Still held up by the server when the second one comes.
             e2e_game_running || e2e_fail "held start-up: one SIGINT ended it before the server answered"
-            kill -INT "$E2E_GAME_PID"
+            e2e_signal_game INT
             check_watched_end 5 130 "chromafall: interrupted" "held start-up, second SIGINT"
             kill -CONT "$E2E_XVFB_PID"
         else

@@ -14,7 +14,7 @@ for signal in TERM INT; do
     e2e_start_on_title "$shot"
     e2e_start_a_game "$shot"
     kill -STOP "$E2E_XVFB_PID"
-    kill "-$signal" "$E2E_GAME_PID"
+    e2e_signal_game "$signal"
     e2e_check_exit 10 "$want" "$want_err" "SIG$signal in a game with the display stopped"
     kill -CONT "$E2E_XVFB_PID"
     kill "$E2E_XVFB_PID"

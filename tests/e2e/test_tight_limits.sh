@@ -46,10 +46,10 @@ run_case() {
     start_limited "$kind" "$value"
     e2e_wait_until 20 title_or_exit
     if e2e_game_running; then
-        kill -TERM "$E2E_GAME_PID"
+        e2e_signal_game TERM
         if ! e2e_wait_exit 10; then
             outcome=hangs
-            kill -9 "$E2E_GAME_PID"
+            e2e_signal_game KILL
         elif [ "$E2E_GAME_STATUS" -eq 0 ] && [ ! -s "$E2E_TMP/game.err" ]; then
             outcome=plays
         else
@@ -81,7 +81,7 @@ count_allocations() {
     e2e_start_xvfb 2>/dev/null
     start_limited "$1" "$2"
     e2e_wait_until 20 title_or_exit
-    kill -TERM "$E2E_GAME_PID"
+    e2e_signal_game TERM
     e2e_wait_exit 10
 }
 (count_allocations count "$E2E_TMP/allocations") 2>"$E2E_TMP/count.log"

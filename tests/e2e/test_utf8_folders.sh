@@ -23,7 +23,7 @@ plays_from() {
     e2e_wait_until 20 title_or_exit
     if ! title_shown; then
         e2e_fail "$what: no title screen: $(cat "$E2E_TMP/game.err")"
-        e2e_wait_exit 1 || kill "$E2E_GAME_PID"
+        e2e_wait_exit 1 || e2e_signal_game TERM
         e2e_wait_exit 5
         return
     fi
@@ -34,7 +34,7 @@ plays_from() {
             e2e_fail "$what: exit code $E2E_GAME_STATUS: $(cat "$E2E_TMP/game.err")"
     else
         e2e_fail "$what: still running 10 s after Escape"
-        kill "$E2E_GAME_PID"
+        e2e_signal_game TERM
         e2e_wait_exit 5
     fi
     [ -s "$E2E_TMP/game.err" ] && e2e_fail "$what: wrote to stderr: $(cat "$E2E_TMP/game.err")"
@@ -47,7 +47,7 @@ names_missing() {
     LC_ALL=$locale e2e_start_game "$folder/chromafall"
     if ! e2e_wait_exit 20; then
         e2e_fail "$what: still running after 20 s"
-        kill "$E2E_GAME_PID"
+        e2e_signal_game TERM
         e2e_wait_exit 5
         return
     fi

@@ -20,7 +20,7 @@ start_failing() {
 start_failing CHROMAFALL_ALLOC_COUNT="$E2E_TMP/count"
 e2e_wait_window 20
 e2e_wait_title "$shot"
-kill -TERM "$E2E_GAME_PID"
+e2e_signal_game TERM
 e2e_wait_exit 10 || e2e_abort "the counting run did not end"
 count=$(cat "$E2E_TMP/count" 2>/dev/null)
 [ -n "$count" ] && [ "$count" -gt 0 ] || e2e_abort "libxcb's allocations could not be counted"
@@ -40,7 +40,7 @@ for extra in 20 60 100 200 400; do
     e2e_wait_until 20 e2e_window_or_exit  # the failure may come sooner in this run
     if ! e2e_wait_until 30 keys_until_exit; then
         e2e_log "allocation $((count + extra)): the program plays on after 30 s of input"
-        kill -KILL "$E2E_GAME_PID"
+        e2e_signal_game KILL
         e2e_wait_exit 5
         continue
     fi

@@ -1,0 +1,30 @@
+# days_since_1970(<yyyy-mm-dd> <variable>): the days from 1970-01-01 to the date, in the
+# proleptic Gregorian calendar; also the date's year, month and day, as numbers, in
+# <variable>_year, _month and _day.
+function(days_since_1970 date out)
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" ok "${date}")
+  if(NOT ok)
+    message(FATAL_ERROR "NEWS: not a date: ${date}")
+  endif()
+  math(EXPR y "${CMAKE_MATCH_1}")
+  math(EXPR m "1${CMAKE_MATCH_2} - 100")  # leading zeros are not octal here
+  math(EXPR d "1${CMAKE_MATCH_3} - 100")
+  set(${out}_year ${y} PARENT_SCOPE)
+  set(${out}_month ${m} PARENT_SCOPE)
+  set(${out}_day ${d} PARENT_SCOPE)
+  # Counting years from March, so that the leap day comes last.
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  if(m GREATER 2)
+    math(EXPR mp "${m} - 3")
+  else()
+    math(EXPR mp "${m} + 9")
+  endif()
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  set(${out} ${days} PARENT_SCOPE)
+endfunction()
