@@ -71,16 +71,7 @@ for depth in 24 16; do
     stop_xvfb
 done
 
-# median_of DEPTH EXPRESSION: the median over the repeats at DEPTH of an awk expression of one
-# run's values (v["game_cpu"] and so on).
-median_of() {
-    for f in "$runs/window_$1_"*; do
-        awk '{ v[$1] = $2 } END { print '"$2"' }' "$f"
-    done | sort -g | awk '{ x[NR] = $1 } END { print (NR % 2) ? x[(NR + 1) / 2] : (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
-}
-max_of() {
-    cat "$runs/window_$1_"* | awk -v k="$2" '$1 == k && $2 > m { m = $2 } END { print m + 0 }'
-}
+. "$here/bench/window_stats.sh"
 
 {
     cat "$runs/steps"
