@@ -322,6 +322,25 @@ e2e_on_title() {
     e2e_near "$(e2e_pixel "$1" $((600 + E2E_OFFSET_X)) $((400 + E2E_OFFSET_Y)))" "$E2E_TITLE_GREEN" 8
 }
 
+# e2e_stays_on_title FILE SECONDS WHAT: every screenshot (into FILE) for SECONDS shows the title,
+# and the program runs throughout; a check passed or failed, named WHAT.
+e2e_stays_on_title() {
+    local shot=$1 seconds=$2 what=$3 shots=0
+    local until=$((${EPOCHREALTIME/./} + seconds * 1000000))
+    while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
+        if ! e2e_game_running; then
+            e2e_fail "$what: the program ended"
+            return 1
+        fi
+        if ! e2e_on_title "$shot"; then
+            e2e_fail "$what: the screen left the title, pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
+            return 1
+        fi
+        shots=$((shots + 1))
+    done
+    e2e_pass "$what ($shots screenshots over $seconds s)"
+}
+
 # The goal bars of a game's playfield.
 E2E_GOAL_RED="255 32 33"
 

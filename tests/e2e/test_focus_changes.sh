@@ -8,24 +8,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}" "${2:-}" "${4:-}"
 shot="$E2E_TMP/shot.png"
 
-# stays_on_title SECONDS WHAT: every screenshot for SECONDS shows the title, and the program runs.
-stays_on_title() {
-    local seconds=$1 what=$2 shots=0
-    local until=$((${EPOCHREALTIME/./} + seconds * 1000000))
-    while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
-        if ! e2e_game_running; then
-            e2e_fail "$what: the program ended"
-            return 1
-        fi
-        if ! e2e_on_title "$shot"; then
-            e2e_fail "$what: the screen left the title, pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
-            return 1
-        fi
-        shots=$((shots + 1))
-    done
-    e2e_pass "$what ($shots screenshots over $seconds s)"
-}
-
 # escape_held_to_title: a game started, then Escape pressed and held until the title shows.
 escape_held_to_title() {
     e2e_start_a_game "$shot"
@@ -36,7 +18,7 @@ escape_held_to_title() {
 # released_then_escape_ends: Escape let go, the title stays; a new Escape ends the program.
 released_then_escape_ends() {
     xdotool keyup Escape
-    stays_on_title 1 "$1: the title stays after Escape is released" || return
+    e2e_stays_on_title "$shot" 1 "$1: the title stays after Escape is released" || return
     e2e_escape_ends_game
 }
 
@@ -45,9 +27,9 @@ e2e_start_xvfb
 e2e_start_on_title "$shot"
 escape_held_to_title
 e2e_x_request focus pointer-root || e2e_fail "the focus could not be moved to PointerRoot"
-stays_on_title 2 "PointerRoot: the title stays while Escape is held on"
+e2e_stays_on_title "$shot" 2 "PointerRoot: the title stays while Escape is held on"
 e2e_x_request focus "$E2E_WINDOW" || e2e_fail "the focus could not be given back"
-stays_on_title 1 "the focus back: the title stays while Escape is held on"
+e2e_stays_on_title "$shot" 1 "the focus back: the title stays while Escape is held on"
 released_then_escape_ends PointerRoot
 kill "$E2E_XVFB_PID"
 wait "$E2E_XVFB_PID" 2>/dev/null
@@ -74,7 +56,7 @@ escape_held_to_title
 for round in 1 2 3; do
     xdotool windowactivate --sync "$other" 2>/dev/null || e2e_fail "round $round: the other window took no focus"
     xdotool windowactivate --sync "$E2E_WINDOW" 2>/dev/null || e2e_fail "round $round: the game's window took no focus back"
-    stays_on_title 1 "openbox, round $round: the title stays while Escape is held on" || break
+    e2e_stays_on_title "$shot" 1 "openbox, round $round: the title stays while Escape is held on" || break
 done
 released_then_escape_ends openbox
 kill "$other_pid" 2>/dev/null

@@ -9,32 +9,14 @@ e2e_start_xvfb
 shot="$E2E_TMP/shot.png"
 e2e_start_on_title "$shot"
 
-# stays_on_title SECONDS WHAT: every screenshot for SECONDS shows the title, and the program runs.
-stays_on_title() {
-    local seconds=$1 what=$2 shots=0
-    local until=$((${EPOCHREALTIME/./} + seconds * 1000000))
-    while [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
-        if ! e2e_game_running; then
-            e2e_fail "$what: the program ended"
-            return 1
-        fi
-        if ! e2e_on_title "$shot"; then
-            e2e_fail "$what: the screen left the title, pixel (600,400) is $(e2e_pixel "$shot" 600 400)"
-            return 1
-        fi
-        shots=$((shots + 1))
-    done
-    e2e_pass "$what ($shots screenshots over $seconds s)"
-}
-
 # --- Escape held in a game ends it; held on for two seconds more, it ends nothing else. ---
 e2e_start_a_game "$shot"
 xdotool mousemove 320 240 keydown Escape
 e2e_wait_until 10 e2e_on_title "$shot" && e2e_pass "held Escape ends the game" ||
     e2e_fail "no title screen within 10 s of Escape"
-stays_on_title 2 "the title stays while Escape is held on"
+e2e_stays_on_title "$shot" 2 "the title stays while Escape is held on"
 xdotool keyup Escape
-stays_on_title 1 "the title stays after Escape is released"
+e2e_stays_on_title "$shot" 1 "the title stays after Escape is released"
 
 # A key pressed now acts at once.
 e2e_start_a_game "$shot"
@@ -48,9 +30,9 @@ else
     xdotool keyup Down
     e2e_abort "no title screen within 120 s of Down held"
 fi
-stays_on_title 2 "the title stays while Down is held on"
+e2e_stays_on_title "$shot" 2 "the title stays while Down is held on"
 xdotool keyup Down
-stays_on_title 1 "the title stays after Down is released"
+e2e_stays_on_title "$shot" 1 "the title stays after Down is released"
 
 # --- Escape pressed on the title ends the program. ---
 e2e_escape_ends_game
