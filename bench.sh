@@ -100,22 +100,6 @@ done
 cat "$runs/figures"
 
 # The targets: name, "<=" or ">=", bound.
-awk -v repeats="$repeats" -v play="$play_s" '
-    BEGIN {
-        split("cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_ratio_24 >= 0.95|" \
-              "title_pass_ratio_16 >= 0.95|step_ratio_ordinary <= 1.5|" \
-              "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5", t, "|")
-    }
-    { sub(":", "", $1); value[$1] = $2 }
-    END {
-        n = 0; met = 0; missed = ""
-        for (i in t) {
-            split(t[i], p, " ")
-            n++
-            ok = p[2] == "<=" ? value[p[1]] <= p[3] : value[p[1]] >= p[3]
-            if (ok) met++
-            else missed = missed " " p[1] " " value[p[1]] " (target " p[2] " " p[3] ")"
-        }
-        printf "summary: %d of %d targets met, medians of %d repeats, %d s of play per window run%s\n",
-            met, n, repeats, play, missed == "" ? "" : "; missed:" missed
-    }' "$runs/figures"
+summarise_targets "cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_ratio_24 >= 0.95|" \
+    "title_pass_ratio_16 >= 0.95|step_ratio_ordinary <= 1.5|" \
+    "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5"

@@ -12,3 +12,26 @@ median_of() {
 max_of() {
     cat "$runs/window_$1_"* | awk -v k="$2" '$1 == k && $2 > m { m = $2 } END { print m + 0 }'
 }
+
+# summarise_targets TARGETS...: the summary line of "$runs/figures" ("name: value" lines) against
+# the targets, "name <= bound|name >= bound|..." (the arguments joined as they stand), with
+# "$repeats" and "$play_s" as the run had them.
+summarise_targets() {
+    local targets
+    printf -v targets '%s' "$@"
+    awk -v repeats="$repeats" -v play="$play_s" -v targets="$targets" '
+    BEGIN { split(targets, t, "|") }
+    { sub(":", "", $1); value[$1] = $2 }
+    END {
+        n = 0; met = 0; missed = ""
+        for (i in t) {
+            split(t[i], p, " ")
+            n++
+            ok = p[2] == "<=" ? value[p[1]] <= p[3] : value[p[1]] >= p[3]
+            if (ok) met++
+            else missed = missed " " p[1] " " value[p[1]] " (target " p[2] " " p[3] ")"
+        }
+        printf "summary: %d of %d targets met, medians of %d repeats, %d s of play per window run%s\n",
+            met, n, repeats, play, missed == "" ? "" : "; missed:" missed
+    }' "$runs/figures"
+}

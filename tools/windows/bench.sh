@@ -123,21 +123,5 @@ done
 cat "$runs/figures"
 
 # The targets: name, "<=" or ">=", bound.
-awk -v repeats="$repeats" -v play="$play_s" '
-    BEGIN {
-        split("wine_cpu_ratio_play_24 <= 0.7|wine_dropped_play_24 <= 0|wine_dropped_play_16 <= 0|" \
-              "wine_dropped_clear_24 <= 0|wine_dropped_clear_16 <= 0", t, "|")
-    }
-    { sub(":", "", $1); value[$1] = $2 }
-    END {
-        n = 0; met = 0; missed = ""
-        for (i in t) {
-            split(t[i], p, " ")
-            n++
-            ok = p[2] == "<=" ? value[p[1]] <= p[3] : value[p[1]] >= p[3]
-            if (ok) met++
-            else missed = missed " " p[1] " " value[p[1]] " (target " p[2] " " p[3] ")"
-        }
-        printf "summary: %d of %d targets met, medians of %d repeats, %d s of play per window run%s\n",
-            met, n, repeats, play, missed == "" ? "" : "; missed:" missed
-    }' "$runs/figures"
+summarise_targets "wine_cpu_ratio_play_24 <= 0.7|wine_dropped_play_24 <= 0|wine_dropped_play_16 <= 0|" \
+    "wine_dropped_clear_24 <= 0|wine_dropped_clear_16 <= 0"
