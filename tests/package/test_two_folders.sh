@@ -43,8 +43,10 @@ build() {
 
 one="$tmp/one/chromafall"
 two="$tmp/second-folder/with a longer name/chromafall-copy"
+# Both dates lie in the past: make takes a source dated in the future for one always newer than
+# what it made, and cpack's install step would build the whole tree again, one job at a time.
 copy_sources "$one" "2001-02-03 04:05:06 UTC"
-copy_sources "$two" "2031-07-08 09:10:11 UTC"
+copy_sources "$two" "2019-07-08 09:10:11 UTC"
 # Side by side, each with its own clock: the second starts a second later, on the other side
 # of the date line.
 build "$one" UTC &
