@@ -16,7 +16,7 @@ seed=${CHROMAFALL_SHUFFLE_SEED:-1218}
 # suppressed. The fuzz test's children run a fifth of its variants here, each being slower.
 sanitized() {
     cmake -S "$here" -B "$here/build-asan" -DCHROMAFALL_TESTS=ON -DCHROMAFALL_SANITIZE=ON >/dev/null
-    nice -n 10 cmake --build "$here/build-asan" --target unit_tests sys_tests -j"$jobs"
+    nice -n 10 cmake --build "$here/build-asan" --target unit_binaries -j"$jobs"
     cd "$here/build-asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
