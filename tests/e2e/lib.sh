@@ -198,7 +198,21 @@ e2e_wait_window() {
     e2e_wait_until "$seconds" e2e_window_or_exit
     e2e_window_shown && return 0
     e2e_game_running || e2e_abort "the game exited before its window showed: $(cat "$E2E_TMP/game.err")"
+    e2e_log_game_state
     e2e_abort "no Chromafall window within $seconds s"
+}
+
+# e2e_log_game_state: what a game that keeps a test waiting is doing: the windows on its display,
+# what it has said, and where each of its threads waits.
+e2e_log_game_state() {
+    local task
+    e2e_log "windows on $DISPLAY:"
+    e2e_log "$(xwininfo -root -tree 2>&1 | sed -n '1,40p')"
+    e2e_log "the game said: $(cat "$E2E_TMP/game.err" 2>/dev/null)"
+    for task in /proc/"$E2E_GAME_PID"/task/*; do
+        [ -r "$task/stat" ] || continue
+        e2e_log "thread ${task##*/}: state $(awk '{print $3}' "$task/stat"), waits in $(cat "$task/wchan" 2>/dev/null)"
+    done
 }
 
 # e2e_wait_exit SECONDS: waits for the game to end; sets E2E_GAME_STATUS. Fails on the deadline.
