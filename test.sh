@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. As soon as build/ is ready CTest runs its
 # tests in parallel: each unit test in a process of its own, all of them once more in one
 # process in a shuffled order, the end-to-end tests (each with an X server and a folder of its
-# own) and the tree's rules. The sanitizer build and its unit tests go on beside them, at a lower
-# priority; their output is shown at the end.
+# own) and the tree's rules. The sanitizer build and its unit tests go on beside them, at the
+# same priority (at a lower one they waited for CTest and came last); their output is shown at
+# the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$here/tools/setup.sh" --tests --packages-only
@@ -16,12 +17,12 @@ seed=${CHROMAFALL_SHUFFLE_SEED:-1218}
 # suppressed. The fuzz test's children run a fifth of its variants here, each being slower.
 sanitized() {
     cmake -S "$here" -B "$here/build-asan" -DCHROMAFALL_TESTS=ON -DCHROMAFALL_SANITIZE=ON >/dev/null
-    nice -n 10 cmake --build "$here/build-asan" --target unit_binaries -j"$jobs"
+    cmake --build "$here/build-asan" --target unit_binaries -j"$jobs"
     cd "$here/build-asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         CHROMAFALL_FUZZ_EVERY=5 \
-        nice -n 10 ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|tools|package|unit_tests|sys_tests)\.'
+        ctest --output-on-failure -j"$jobs" -E '^(e2e|tree|tools|package|unit_tests|sys_tests)\.'
 }
 mkdir -p "$here/build-asan"
 asan_log="$here/build-asan/test.log"
