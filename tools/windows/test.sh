@@ -317,7 +317,14 @@ check_fields "the Start-menu shortcut" "$E2E_TMP/shortcut.txt" "Target=$install_
     "WorkingDirectory=$install_dir" "Icon=$install_dir\\chromafall.exe,0"
 target=$(sed -n 's/^Target: //p' "$E2E_TMP/shortcut.txt")
 workdir=$(sed -n 's/^WorkingDirectory: //p' "$E2E_TMP/shortcut.txt")
-if [ -n "$target" ] && [ -n "$workdir" ] && workdir_unix=$(winepath -u "$workdir" 2>/dev/null | tr -d '\r') &&
+# windows_to_unix PATH: where a path on C: lies in the prefix. Written out rather than asked of
+# winepath, which starts a Wine of its own and once failed so here, on a busy machine.
+windows_to_unix() {
+    local rest=${1#[Cc]:\\}
+    [ "$rest" != "$1" ] || return 1
+    printf '%s/drive_c/%s\n' "$WINEPREFIX" "${rest//\\//}"
+}
+if [ -n "$target" ] && [ -n "$workdir" ] && workdir_unix=$(windows_to_unix "$workdir") &&
     [ -d "$workdir_unix" ]; then
     start_game "$workdir_unix" "$target"
     e2e_wait_window 30
