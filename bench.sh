@@ -36,14 +36,7 @@ fi
 export CORES
 
 runs=$(mktemp -d /tmp/chromafall-bench-runs-XXXXXX)
-xvfb=""
-stop_xvfb() {
-    if [[ -n "$xvfb" ]]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
-    xvfb=""
-}
+. "$here/bench/window_stats.sh"
 trap 'stop_xvfb; rm -rf "$runs"' EXIT
 
 # Headless: steps of whole games against one memory-to-memory blit.
@@ -51,27 +44,13 @@ taskset -c "$CORES" "$build/bench/bench_steps" $quick >"$runs/steps"
 
 # In a window, at each depth: the game and the bare program side by side, repeat after repeat.
 for depth in 24 16; do
-    : >"$runs/fd"
-    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp -noreset \
-        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        grep -q '[0-9]' "$runs/fd" && break
-        sleep 0.1
-    done
-    grep -q '[0-9]' "$runs/fd" || {
-        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
-        exit 1
-    }
-    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+    start_xvfb "640x480x$depth"
     export XVFB_PID=$xvfb
     for r in $(seq "$repeats"); do
         "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
     done
     stop_xvfb
 done
-
-. "$here/bench/window_stats.sh"
 
 {
     cat "$runs/steps"

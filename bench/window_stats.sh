@@ -1,5 +1,32 @@
-# The figures of a bench's window runs, which bench.sh and tools/windows/bench.sh write to
-# "$runs/window_<depth>_<repeat>", one "name value" line each. Sourced after `runs` is set.
+# The window runs of bench.sh and tools/windows/bench.sh: their private X server, and their
+# figures, which both write to "$runs/window_<depth>_<repeat>", one "name value" line each.
+# Sourced after `runs` and `CORES` are set.
+
+xvfb=""
+# start_xvfb SCREEN: a private X server of SCREEN (WxHxDEPTH) on $CORES, its files in $runs;
+# sets xvfb to its pid and exports DISPLAY.
+start_xvfb() {
+    : >"$runs/fd"
+    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        grep -q '[0-9]' "$runs/fd" && break
+        sleep 0.1
+    done
+    grep -q '[0-9]' "$runs/fd" || {
+        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
+        exit 1
+    }
+    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+}
+stop_xvfb() {
+    if [[ -n "$xvfb" ]]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    xvfb=""
+}
 
 # median_of DEPTH EXPRESSION: the median over the repeats at DEPTH of an awk expression of one
 # run's values (v["game_cpu"] and so on).

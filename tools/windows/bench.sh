@@ -43,14 +43,7 @@ export CORES
 runs=$(mktemp -d /tmp/chromafall-wine-bench-XXXXXX)
 export WINEPREFIX="$runs/prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono, no Gecko: nothing to install
-xvfb=""
-stop_xvfb() {
-    if [[ -n "$xvfb" ]]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
-    xvfb=""
-}
+. "$here/bench/window_stats.sh"
 finish() {
     [[ -d "$WINEPREFIX" ]] && wineserver -k 2>/dev/null
     stop_xvfb
@@ -58,26 +51,10 @@ finish() {
 }
 trap finish EXIT
 
-# start_xvfb DEPTH: a private X server larger than the window, as Allegro's DirectX window needs.
-start_xvfb() {
-    : >"$runs/fd"
-    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "800x600x$1" -nolisten tcp -noreset \
-        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        grep -q '[0-9]' "$runs/fd" && break
-        sleep 0.1
-    done
-    grep -q '[0-9]' "$runs/fd" || {
-        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
-        exit 1
-    }
-    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
-}
 
 # The prefix, with DirectDraw through GDI as in the tests, and Wine's server kept running with
 # it, so that its CPU can be counted.
-start_xvfb 24
+start_xvfb 800x600x24  # larger than the window, as Allegro's DirectX window needs
 wineboot -i >"$runs/wineboot.log" 2>&1 && wineserver -w ||
     { echo "bench.sh: no Wine prefix: $(tail -3 "$runs/wineboot.log")" >&2; exit 1; }
 "$wine" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d gdi /f >/dev/null 2>&1
@@ -97,14 +74,13 @@ taskset -pc "$CORES" "$server" >/dev/null
 export BENCH_RUN="$wine" BENCH_EXE=.exe BENCH_SERVER_PID="$server"
 
 for depth in 24 16; do
-    start_xvfb "$depth"
+    start_xvfb "800x600x$depth"
     for r in $(seq "$repeats"); do
         "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
     done
     stop_xvfb
 done
 
-. "$here/bench/window_stats.sh"
 
 {
     for depth in 24 16; do
