@@ -22,7 +22,7 @@ done
 . "$here/tools/packages.sh"
 packages=("${build_packages[@]}")
 if [[ $tests == ON ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base)
+    packages+=(libgtest-dev python3 xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base)
 fi
 install_packages "${packages[@]}"
 
