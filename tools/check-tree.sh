@@ -123,12 +123,12 @@ for f in "${sources[@]}"; do
             fault "$f:$line: tests the system ($name): what differs between systems belongs in src/sys/"
         done < <(system_tests "$f")
     fi
-    # Allegro's deprecated text calls are reached through core/text alone.
-    if [[ $f != src/core/text.cpp ]]; then
-        flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through core/text.h"
+    # Allegro's deprecated text calls are reached through frame/text alone.
+    if [[ $f != src/frame/text.cpp ]]; then
+        flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through frame/text.h"
     fi
-    # Every message of ours goes through fatal_error (core/fatal_error) or the system's report.
-    if [[ $folder != sys && $f != src/core/fatal_error.cpp ]]; then
+    # Every message of ours goes through fatal_error (lifecycle/fatal_error) or the system's report.
+    if [[ $folder != sys && $f != src/lifecycle/fatal_error.cpp ]]; then
         flag "$f" '\b(std::)?v?fprintf\s*\(\s*stderr|\b(std::)?(fputs|fputc|putc|fwrite)\s*\(.*\bstderr\b|\b(std::)?perror\s*\(|\bstd::(cerr|clog)\b|\ballegro_message\s*\(' "messages go through fatal_error"
     fi
     # A header declares (extern) just the variables its own .cpp defines.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "core/layers.h"
-#include "core/pacing.h"
-#include "core/stop.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "frame/layers.h"
+#include "frame/pacing.h"
 #include "game/overlays.h"
 #include "game/piece.h"
+#include "lifecycle/stop.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
 #include "sys/os.h"

@@ -2,11 +2,11 @@
 
 #include <allegro.h>
 
-#include "core/layers.h"
-#include "core/pacing.h"
-#include "core/stop.h"
-#include "core/system.h"
+#include "frame/layers.h"
+#include "frame/pacing.h"
 #include "game/overlays.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
 #include "sys/os.h"

@@ -4,17 +4,18 @@
 
 #include <cstdlib>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
+#include "frame/window.h"
 #include "game/clears.h"
 #include "game/groups.h"
 #include "game/overlays.h"
 #include "game/piece.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "state/state.h"
 #include "sys/os.h"
 

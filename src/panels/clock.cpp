@@ -1,9 +1,9 @@
 #include "panels/clock.h"
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
+#include "lifecycle/fatal_error.h"
 #include "state/state.h"
 
 BITMAP* clock_panel = nullptr;

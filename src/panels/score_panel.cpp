@@ -1,8 +1,8 @@
 #include "panels/score_panel.h"
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/text.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "lifecycle/fatal_error.h"
 #include "state/state.h"
 
 BITMAP* digit_glyphs[10] = {nullptr};

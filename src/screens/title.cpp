@@ -3,12 +3,13 @@
 #include <climits>
 #include <optional>
 
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "state/state.h"
 #include "sys/os.h"
 

@@ -44,8 +44,8 @@ plant_include_beside() {
     echo 'src/effects/popups.cpp:1: includes "panels/clock.h": effects may use only the layers below it'
 }
 plant_include_up_in_brackets() {
-    sed -i '1i #include <game/play.h>' "$1/src/core/layers.cpp"
-    echo 'src/core/layers.cpp:1: includes "game/play.h": core may use only the layers below it'
+    sed -i '1i #include <game/play.h>' "$1/src/frame/layers.cpp"
+    echo 'src/frame/layers.cpp:1: includes "game/play.h": frame may use only the layers below it'
 }
 plant_include_through_a_macro() {
     sed -i '1i #define PLAY_HEADER <screens/title.h>\n#include PLAY_HEADER' "$1/src/state/state.cpp"
@@ -60,12 +60,12 @@ plant_include_outside_the_layers() {
     echo 'src/extra/thing.h: src/extra/ is not one of the layers'
 }
 plant_missing_header() {
-    sed -i '1i #include "core/no_such_header.h"' "$1/src/game/clears.cpp"
-    echo 'src/game/clears.cpp:1: the compiler refuses it: core/no_such_header.h: No such file or directory'
+    sed -i '1i #include "frame/no_such_header.h"' "$1/src/game/clears.cpp"
+    echo 'src/game/clears.cpp:1: the compiler refuses it: frame/no_such_header.h: No such file or directory'
 }
 plant_system_header() {
-    sed -i '1i #include <signal.h>' "$1/src/core/layers.cpp"
-    echo 'src/core/layers.cpp:1: includes <signal.h>, which is neither the C++ standard library, Allegro nor ours: system headers belong in src/sys/'
+    sed -i '1i #include <signal.h>' "$1/src/frame/layers.cpp"
+    echo 'src/frame/layers.cpp:1: includes <signal.h>, which is neither the C++ standard library, Allegro nor ours: system headers belong in src/sys/'
 }
 plant_system_header_after_allegro() {
     # pthread.h brings sched.h first: the compiler opens it only once.
@@ -93,16 +93,16 @@ plant_allegro_system_macro() {
     echo 'src/panels/score_panel.cpp:1: tests the system (ALLEGRO_WINDOWS)'
 }
 plant_has_include() {
-    sed -i '1i #if __has_include(<unistd.h>)\n#endif' "$1/src/core/timers.cpp"
-    echo 'src/core/timers.cpp:1: tests the system (__has_include)'
+    sed -i '1i #if __has_include(<unistd.h>)\n#endif' "$1/src/frame/timers.cpp"
+    echo 'src/frame/timers.cpp:1: tests the system (__has_include)'
 }
 plant_hacking_disagrees() {
-    sed -i 's/^| `core\/` | `data\/`, `sys\/` |/| `core\/` | `state\/`, `data\/`, `sys\/` |/' "$1/HACKING.md"
-    echo "HACKING.md:$(grep -n '^| `core/`' "$1/HACKING.md" | cut -d: -f1): core may use data sys (src/layers.txt), not data state sys"
+    sed -i 's/^| `lifecycle\/` | `frame\/`, `data\/`, `sys\/` |/| `lifecycle\/` | `state\/`, `frame\/`, `data\/`, `sys\/` |/' "$1/HACKING.md"
+    echo "HACKING.md:$(grep -n '^| `lifecycle/`' "$1/HACKING.md" | cut -d: -f1): lifecycle may use data frame sys (src/layers.txt), not data frame state sys"
 }
 plant_text_call() {
     echo 'void say(BITMAP* b) { textprintf(b, font, 0, 0, 0, "x"); }' >>"$1/src/panels/clock.cpp"
-    echo "src/panels/clock.cpp:$(wc -l <"$1/src/panels/clock.cpp"): Allegro's text calls go through core/text.h"
+    echo "src/panels/clock.cpp:$(wc -l <"$1/src/panels/clock.cpp"): Allegro's text calls go through frame/text.h"
 }
 plant_message_past_fatal_error() {
     echo 'void say() { std::fputs("x", stderr); }' >>"$1/src/game/play.cpp"
@@ -146,7 +146,7 @@ cases=(
     "plant_allegro_system_macro" "Allegro's system macro outside the system folder"
     "plant_has_include" "__has_include outside the system folder"
     "plant_hacking_disagrees" "HACKING's table of the layers against src/layers.txt"
-    "plant_text_call" "Allegro's text call outside core/text"
+    "plant_text_call" "Allegro's text call outside frame/text"
     "plant_message_past_fatal_error" "a message past fatal_error"
     "plant_unformatted" "an unformatted line"
     "plant_extern_in_source" "an extern in a source file"

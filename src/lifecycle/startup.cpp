@@ -1,16 +1,17 @@
-#include "core/system.h"
+#include "lifecycle/startup.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/timers.h"
 #include "data/game_data.h"
 #include "data/regular_file.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/stop.h"
 #include "sys/os.h"
 
 namespace {
