@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int slide_speed = subpixels * tile_size / 8;  // tile_size / 8 pixels per step: 4
+constexpr int slide_speed = subpixels * tile_size / 8;  // an eighth of a tile per step
 constexpr int drop_boost = subpixels * tile_size / 8;   // extra fall per step while Down is held
 constexpr int cycle_wait = 6;                           // steps between two colour cycles
 constexpr int last_column_x = board_left + (column_count - 1) * tile_size;

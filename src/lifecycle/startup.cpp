@@ -150,7 +150,7 @@ void start_timers() {
         fatal_error("cannot install the timer: %s", failure_reason(errno));
     ticks = 0;
     errno = 0;
-    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0 ||
         install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
         fatal_error("cannot install the game timers: %s", failure_reason(errno));
 }

@@ -13,23 +13,23 @@ int roll_frame = 0;
 
 namespace {
 
-constexpr int t = tile_size;
 constexpr int places = 8;  // places 7 and 8 roll left of the panel, out of sight
 constexpr int roll_frames = 8;
 
 // Left edge of place k (1 = units) on the panel.
 int place_x(int k) {
-    return ((6 - k) * t) / 2;
+    return ((6 - k) * tile_size) / 2;
 }
 
 void build_glyphs() {
     BITMAP* scratch = create_required_bitmap(8, 8, "digit scratch");
     for (int d = 0; d < 10; ++d) {
-        BITMAP* glyph = create_required_bitmap(t / 2, t, "digit glyph");
+        BITMAP* glyph = create_required_bitmap(tile_size / 2, tile_size, "digit glyph");
         clear_to_color(glyph, makecol(40, 40, 60));
         clear_to_color(scratch, makecol(200, 20, 20));
         print_text(scratch, 0, 0, 3, "%i", d);
-        stretch_blit(scratch, glyph, 0, 0, 8, 8, t / 8, t / 8, t / 4, (3 * t) / 4);
+        stretch_blit(scratch, glyph, 0, 0, 8, 8, tile_size / 8, tile_size / 8, tile_size / 4,
+                     (3 * tile_size) / 4);
         digit_glyphs[d] = glyph;
     }
     destroy_bitmap(scratch);
@@ -69,8 +69,8 @@ void draw_roll_frame(int f) {
     int b = roll_target;
     for (int k = 1; k <= places; ++k) {
         if (a % 10 != b % 10) {
-            draw_sprite(score_panel, digit_glyphs[b % 10], place_x(k), ((8 - f) * t) / 8);
-            draw_sprite(score_panel, digit_glyphs[a % 10], place_x(k), (-f * t) / 8);
+            draw_sprite(score_panel, digit_glyphs[b % 10], place_x(k), ((8 - f) * tile_size) / 8);
+            draw_sprite(score_panel, digit_glyphs[a % 10], place_x(k), (-f * tile_size) / 8);
         }
         a /= 10;
         b /= 10;
@@ -83,9 +83,9 @@ void draw_roll_frame(int f) {
 
 void init_score_panel() {
     build_glyphs();
-    score_panel = create_required_bitmap(3 * t, t, "score panel");
+    score_panel = create_required_bitmap(panel_width, panel_height, "score panel");
     clear_to_color(score_panel, makecol(20, 20, 20));
-    draw_sprite(score_panel, digit_glyphs[0], (5 * t) / 2, 0);
+    draw_sprite(score_panel, digit_glyphs[0], (5 * tile_size) / 2, 0);
     roll_frame = 0;
     shown_score = 0;
     roll_target = 0;
