@@ -156,8 +156,8 @@ std::string check_rle_data(int n, Reader data) {
     return "";
 }
 
-// Object n: its property chunks, then its header and data.
-std::string check_object(int n, Reader& file) {
+// The property chunks before object n's header. Empty when they are sound.
+std::string skip_properties(int n, Reader& file) {
     const std::string truncated = "truncated in " + object_text(n);
     for (;;) {
         if (!file.has(4))
@@ -165,7 +165,7 @@ std::string check_object(int n, Reader& file) {
         const std::uint32_t type = file.u32();
         if (type != std::uint32_t(DAT_PROPERTY)) {
             file.pos -= 4;
-            break;
+            return "";
         }
         if (!file.has(8))
             return truncated;
@@ -177,22 +177,10 @@ std::string check_object(int n, Reader& file) {
             return truncated;
         file.pos += size;
     }
-    if (!file.has(12))
-        return truncated;
-    const int type = static_cast<int>(file.u32());
-    const std::uint32_t stored = file.u32();
-    const std::uint32_t size = file.u32();
-    if (size & 0x80000000u)
-        return object_text(n) +
-               " is compressed; the game reads only "
-               "uncompressed datafiles (dat -c0)";
-    if (stored != size)
-        return object_text(n) + " claims " + std::to_string(stored) + " bytes stored for " +
-               std::to_string(size) + " bytes of data";
-    if (file.left() < size)
-        return truncated;
-    Reader data{file.pos, file.pos + size};
-    file.pos += size;
+}
+
+// The data of object n, of type `type`.
+std::string check_object_data(int n, int type, Reader data) {
     switch (type) {
         case DAT_BITMAP:
             return check_bitmap_data(n, data);
@@ -214,6 +202,31 @@ std::string check_object(int n, Reader& file) {
         default:
             return "";  // kept as raw bytes: the size is all that matters
     }
+}
+
+// Object n: its property chunks, then its header and data.
+std::string check_object(int n, Reader& file) {
+    const std::string properties = skip_properties(n, file);
+    if (!properties.empty())
+        return properties;
+    const std::string truncated = "truncated in " + object_text(n);
+    if (!file.has(12))
+        return truncated;
+    const int type = static_cast<int>(file.u32());
+    const std::uint32_t stored = file.u32();
+    const std::uint32_t size = file.u32();
+    if (size & 0x80000000u)
+        return object_text(n) +
+               " is compressed; the game reads only "
+               "uncompressed datafiles (dat -c0)";
+    if (stored != size)
+        return object_text(n) + " claims " + std::to_string(stored) + " bytes stored for " +
+               std::to_string(size) + " bytes of data";
+    if (file.left() < size)
+        return truncated;
+    const Reader data{file.pos, file.pos + size};
+    file.pos += size;
+    return check_object_data(n, type, data);
 }
 
 }  // namespace
