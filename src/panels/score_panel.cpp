@@ -23,14 +23,14 @@ int place_x(int k) {
 
 void build_glyphs() {
     BITMAP* scratch = create_required_bitmap(8, 8, "digit scratch");
-    for (int d = 0; d < 10; ++d) {
+    for (int digit = 0; digit < 10; ++digit) {
         BITMAP* glyph = create_required_bitmap(tile_size / 2, tile_size, "digit glyph");
         clear_to_color(glyph, makecol(40, 40, 60));
         clear_to_color(scratch, makecol(200, 20, 20));
-        print_text(scratch, 0, 0, 3, "%i", d);
+        print_text(scratch, 0, 0, 3, "%i", digit);
         stretch_blit(scratch, glyph, 0, 0, 8, 8, tile_size / 8, tile_size / 8, tile_size / 4,
                      (3 * tile_size) / 4);
-        digit_glyphs[d] = glyph;
+        digit_glyphs[digit] = glyph;
     }
     destroy_bitmap(scratch);
 }
@@ -44,37 +44,39 @@ void settle_panel() {
 // by one, 9 wrapping to 0 without carry.
 int next_roll_value() {
     int next = roll_target;
-    int p = 1;
-    int a = score;
-    int b = roll_target;
+    int place_value = 1;
+    int wanted = score;         // its digits from the units up
+    int reached = roll_target;  // likewise
     for (int k = 1; k <= places; ++k) {
-        if (a % 10 != b % 10) {
-            next += p;
-            if (b % 10 == 9)
-                next -= 10 * p;
+        if (wanted % 10 != reached % 10) {
+            next += place_value;
+            if (reached % 10 == 9)
+                next -= 10 * place_value;
         }
-        a /= 10;
-        b /= 10;
-        p *= 10;
-        if (a == b)
+        wanted /= 10;
+        reached /= 10;
+        place_value *= 10;
+        if (wanted == reached)
             break;
     }
     return next;
 }
 
-// Frame f of the roll from shown_score to roll_target: each turning place shows the new digit
+// A frame of the roll from shown_score to roll_target: each turning place shows the new digit
 // coming up under the old one.
-void draw_roll_frame(int f) {
-    int a = shown_score;
-    int b = roll_target;
+void draw_roll_frame(int frame) {
+    int old_digits = shown_score;  // from the units up
+    int new_digits = roll_target;
     for (int k = 1; k <= places; ++k) {
-        if (a % 10 != b % 10) {
-            draw_sprite(score_panel, digit_glyphs[b % 10], place_x(k), ((8 - f) * tile_size) / 8);
-            draw_sprite(score_panel, digit_glyphs[a % 10], place_x(k), (-f * tile_size) / 8);
+        if (old_digits % 10 != new_digits % 10) {
+            draw_sprite(score_panel, digit_glyphs[new_digits % 10], place_x(k),
+                        ((roll_frames - frame) * tile_size) / roll_frames);
+            draw_sprite(score_panel, digit_glyphs[old_digits % 10], place_x(k),
+                        (-frame * tile_size) / roll_frames);
         }
-        a /= 10;
-        b /= 10;
-        if (a == b)
+        old_digits /= 10;
+        new_digits /= 10;
+        if (old_digits == new_digits)
             break;
     }
 }

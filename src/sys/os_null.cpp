@@ -25,8 +25,8 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
 
 void on_stop_signal(int signal_number) {
-    if (game_handlers.note)
-        game_handlers.note(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
+    if (game_handlers.in_signal)
+        game_handlers.in_signal(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
 }
 
 void take_stop_signals() {
