@@ -102,7 +102,16 @@ def preprocess_command(entry, source_dir, root, build):
 
 
 def entry_arguments(entry):
-    return entry.get("arguments") or shlex.split(entry["command"])
+    """The entry's command as arguments, response files (@file, as the Windows build writes its
+    include folders) read in."""
+    args = []
+    for arg in entry.get("arguments") or shlex.split(entry["command"]):
+        if arg.startswith("@"):
+            with open(os.path.join(entry["directory"], arg[1:]), encoding="utf-8") as response:
+                args.extend(shlex.split(response.read()))
+        else:
+            args.append(arg)
+    return args
 
 
 MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
@@ -185,7 +194,16 @@ def main():
         return os.path.relpath(path, root) if path.startswith(root + os.sep) else path
 
     def include_dirs(command):
-        return [os.path.realpath(os.path.join(build, a[2:])) for a in command if a.startswith("-I")]
+        """The folders the command names for includes, in its order."""
+        folders = []
+        for i, arg in enumerate(command):
+            if arg.startswith("-I") and len(arg) > 2:
+                folders.append(arg[2:])
+            elif arg in ("-I", "-isystem", "-iquote") and i + 1 < len(command):
+                folders.append(command[i + 1])
+            elif arg.startswith("-isystem") and len(arg) > 8:
+                folders.append(arg[8:])
+        return [os.path.normpath(os.path.join(build, f)) for f in folders]
 
     def name_in(path, folders):
         best = None
@@ -230,8 +248,12 @@ def main():
                     faults.add(f'{where}: includes "{name}": {layer} may use only the layers '
                                f"below it ({allowed})")
                 continue
-            if included.startswith(build + os.sep):
-                name = name_in(included, ours) or os.path.relpath(included, build)
+            # A header the build writes: ours, of the layer its folder names (data/objects.h).
+            written = name_in(named, ours)
+            if included.startswith(build + os.sep) or (
+                    written and written.split(os.sep)[0] in uses and
+                    not name_in(named, system_dirs)):
+                name = written or os.path.relpath(included, build)
                 to = name.split(os.sep)[0]
                 if to in uses and to != layer and to not in uses.get(layer, []):
                     faults.add(f'{where}: includes "{name}": {layer} may use only the layers '

@@ -35,6 +35,12 @@ fi
 
 # Each plant_* TREE puts one fault into TREE and prints what the check must say about it, a line
 # for each thing it must say.
+
+# append TREE FILE TEXT SAYS: TEXT as the last line of FILE, where the check must say SAYS.
+append() {
+    echo "$3" >>"$1/$2"
+    echo "$2:$(wc -l <"$1/$2"): $4"
+}
 plant_include_up() {
     sed -i '1i #include "game/play.h"' "$1/src/effects/marker.cpp"
     echo 'src/effects/marker.cpp:1: includes "game/play.h": effects may use only the layers below it'
@@ -101,20 +107,19 @@ plant_hacking_disagrees() {
     echo "HACKING.md:$(grep -n '^| `lifecycle/`' "$1/HACKING.md" | cut -d: -f1): lifecycle may use data frame sys (src/layers.txt), not data frame state sys"
 }
 plant_text_call() {
-    echo 'void say(BITMAP* b) { textprintf(b, font, 0, 0, 0, "x"); }' >>"$1/src/panels/clock.cpp"
-    echo "src/panels/clock.cpp:$(wc -l <"$1/src/panels/clock.cpp"): Allegro's text calls go through frame/text.h"
+    append "$1" src/panels/clock.cpp 'void say(BITMAP* b) { textprintf(b, font, 0, 0, 0, "x"); }' \
+        "Allegro's text calls go through frame/text.h"
 }
 plant_message_past_fatal_error() {
-    echo 'void say() { std::fputs("x", stderr); }' >>"$1/src/game/play.cpp"
-    echo "src/game/play.cpp:$(wc -l <"$1/src/game/play.cpp"): messages go through fatal_error"
+    append "$1" src/game/play.cpp 'void say() { std::fputs("x", stderr); }' \
+        "messages go through fatal_error"
 }
 plant_unformatted() {
-    echo 'int  badly_formatted ( ) { return 1 ; }' >>"$1/src/state/state.cpp"
-    echo "src/state/state.cpp:$(wc -l <"$1/src/state/state.cpp"): not formatted as .clang-format says"
+    append "$1" src/state/state.cpp 'int  badly_formatted ( ) { return 1 ; }' \
+        "not formatted as .clang-format says"
 }
 plant_extern_in_source() {
-    echo 'extern int ticks;' >>"$1/src/game/groups.cpp"
-    echo "src/game/groups.cpp:$(wc -l <"$1/src/game/groups.cpp"): extern belongs in the owner's header"
+    append "$1" src/game/groups.cpp 'extern int ticks;' "extern belongs in the owner's header"
 }
 plant_undefined_declaration() {
     sed -i 's/^extern int test_total;.*$/&\nextern int test_nowhere;  \/\/ defined nowhere/' "$1/src/screens/title.h"
@@ -125,8 +130,8 @@ plant_goto() {
     echo "src/game/overlays.cpp:$(wc -l <"$1/src/game/overlays.cpp" | awk '{print $1 - 1}'): no goto"
 }
 plant_numbered_object() {
-    echo 'RLE_SPRITE* numbered() { return data_rle(69); }' >>"$1/src/screens/title.cpp"
-    echo "src/screens/title.cpp:$(wc -l <"$1/src/screens/title.cpp"): a datafile object by its number: name it (data/objects.h)"
+    append "$1" src/screens/title.cpp 'RLE_SPRITE* numbered() { return data_rle(69); }' \
+        "a datafile object by its number: name it (data/objects.h)"
 }
 
 # The cases, in the order they are told: the plant, then what the case is called.
