@@ -571,9 +571,12 @@ class Game:
                  window_name="Chromafall"):
         self.harness = harness
         self.server = server
-        self.program = Path(program) if program else program_path()
+        # The program as given ("./chromafall" stays relative to `cwd`), and as a path.
+        self.argv0 = os.fspath(program) if program else str(program_path())
+        self.program = Path(self.argv0)
         self.window_name = window_name
         self.window = None
+        self.last_picture = None
         self.status = None
         n = harness._next_number()
         self.out_path = harness.tmp / f"game{n}.out"
@@ -602,7 +605,7 @@ class Game:
                 files[fd] = subprocess.DEVNULL
             else:
                 files[fd] = open(path, mode)
-        argv = [str(a) for a in (*prefix, self.program, *args)]
+        argv = [str(a) for a in (*prefix, self.argv0, *args)]
         if closing:
             # A shell closes the descriptors and execs the program, which keeps its pid.
             closes = " ".join(f"{fd}>&-" if fd else "0<&-" for fd in closing)
@@ -718,7 +721,7 @@ class Game:
 
     def describe(self):
         """What the program is doing: its status, what it wrote, where its threads wait."""
-        status = "runs" if self.running() else f"ended with {self.process.returncode}"
+        status = "runs" if self.running() else f"ended with {self.wait_exit(5)}"
         text = f"program {self.program} (pid {self.pid}) {status}; it wrote on stderr: "
         text += repr(self.stderr())
         threads = self.threads() if self.running() else ""
@@ -780,6 +783,7 @@ class Game:
         x, y = self.origin()
         picture = self.server.shot((x, y, w, h), colormap_of=self.window, name=name)
         self.harness.keep(picture)
+        self.last_picture = picture
         return picture
 
     def pointer_over(self):
@@ -824,7 +828,7 @@ class Game:
 
     def _seen_at(self, point):
         def found():
-            picture = self.harness.pictures.get("screen")
+            picture = self.last_picture
             colour = colour_text(picture.pixel(*point)) if picture else "no picture"
             return f"{colour} at {point}; {self.describe()}"
 
@@ -1025,26 +1029,29 @@ def pytest_runtest_makereport(item, call):
 # ---- Many cases on a few workers ----------------------------------------------------------------
 
 
-def run_cases(harness, cases, workers, run, size=(640, 480), depth=24):
+def run_cases(harness, cases, workers, run, size=(640, 480), depth=24, with_server=True):
     """Runs run(server, case) for every case, shared among `workers` threads that each have an
-    X server of their own, and returns [(case, result)] in the cases' order. A case that raises
-    gives ("error", its message) as result, so that no failure of a worker is lost."""
+    X server of their own (run(None, case) without, for cases that start their own), and
+    returns [(case, result)] in the cases' order. A case that raises gives ("error", its
+    message) as result, so that no failure of a worker is lost. Random choices are drawn into
+    the cases beforehand: the order the workers take them in is not the same twice."""
     results = [None] * len(cases)
     queue = list(enumerate(cases))
     lock = threading.Lock()
 
     def worker():
-        server = None
-        try:
-            server = harness.xserver(size, depth)
-        except Exception as e:
-            failure = ("error", f"the worker's X server did not start: {e}")
+        server = failure = None
+        if with_server:
+            try:
+                server = harness.xserver(size, depth)
+            except Exception as e:
+                failure = ("error", f"the worker's X server did not start: {e}")
         while True:
             with lock:
                 if not queue:
                     return
                 index, case = queue.pop(0)
-            if server is None:
+            if failure is not None:
                 results[index] = (case, failure)
                 continue
             try:
