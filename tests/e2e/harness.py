@@ -55,7 +55,7 @@ from pathlib import Path
 
 import pytest
 from PIL import Image, ImageChops, ImageMath
-from Xlib import X, XK, Xatom, display, error
+from Xlib import X, XK, Xatom, Xutil, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -502,7 +502,7 @@ class XServer:
         """A window of this test's own, named and mapped, that takes the focus."""
         window = self.root.create_window(0, 0, size[0], size[1], 0, self.conn.screen().root_depth)
         window.set_wm_name(name)
-        window.set_wm_hints(flags=1, input=1)  # InputHint: the focus may come to it
+        window.set_wm_hints(flags=Xutil.InputHint, input=1)  # the focus may come to it
         window.map()
         self.conn.sync()
         return window
@@ -541,43 +541,63 @@ class XServer:
                     return visual
         raise AssertionError(f"no visual 0x{visual_id:x} on {self.display}")
 
+    def read(self, drawable, box, visual_id, colormap_id):
+        """The pixels of the box (x, y, width, height) of a drawable (a window, a pixmap) as an
+        RGB image, through that visual and, for a palette, that colour map."""
+        x, y, w, h = box
+        reply = drawable.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
+        depth = reply.depth
+        form = next(f for f in self.conn.display.info.pixmap_formats if f.depth == depth)
+        stride = ((w * form.bits_per_pixel + form.scanline_pad - 1) // form.scanline_pad
+                  * form.scanline_pad // 8)
+        data = reply.data
+        visual = self._masks(visual_id)
+        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
+            cmap = self.conn.create_resource_object("colormap", colormap_id)
+            palette = []
+            for c in cmap.query_colors(list(range(1 << depth))):
+                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
+            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
+            image.putpalette(palette)
+            return image.convert("RGB")
+        raw = {32: "I;32", 16: "I;16", 8: "L"}[form.bits_per_pixel]
+        whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
+        channels = []
+        for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
+            shift = (mask & -mask).bit_length() - 1
+            top = mask >> shift
+            channel = ImageMath.eval(f"((a >> {shift}) & {top}) * 255 / {top}", a=whole)
+            channels.append(channel.convert("L"))
+        return Image.merge("RGB", channels)
+
+    def read_bitmap(self, pixmap, size):
+        """A pixmap of depth 1 (a mask) as an image of mode "1"."""
+        w, h = size
+        reply = pixmap.get_image(0, 0, w, h, X.XYPixmap, 1)
+        info = self.conn.display.info
+        pad = info.bitmap_format_scanline_pad
+        stride = (w + pad - 1) // pad * pad // 8
+        raw = "1;R" if info.bitmap_format_bit_order == X.LSBFirst else "1"
+        return Image.frombytes("1", (w, h), reply.data, "raw", raw, stride)
+
     def shot(self, box=None, colormap_of=None, name="screen"):
         """A Picture of the box (x, y, width, height) of the screen (all of it by default), its
         pixels read through the colour map and visual of the window `colormap_of` (the root
         window's by default): at 8 bits the colours are those of that window's palette."""
         x, y, w, h = box or (0, 0, *self.size)
+        # What lies outside the screen (a window a window manager has placed partly off it)
+        # is black.
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, self.size[0]), min(y + h, self.size[1])
+        if (x0, y0, x1, y1) != (x, y, x + w, y + h):
+            whole = Image.new("RGB", (w, h))
+            if x1 > x0 and y1 > y0:
+                part = self.shot((x0, y0, x1 - x0, y1 - y0), colormap_of, name)
+                whole.paste(part.image, (x0 - x, y0 - y))
+            return Picture(whole, (x, y), name)
         source = colormap_of or self.root
         attributes = source.get_attributes()
-        reply = self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
-        depth = reply.depth
-        bpp = next(f.bits_per_pixel for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        pad = next(f.scanline_pad for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        stride = ((w * bpp + pad - 1) // pad) * pad // 8
-        data = reply.data
-        visual = self._masks(attributes.visual)
-        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
-            cmap = self.conn.create_resource_object("colormap", attributes.colormap)
-            colours = cmap.query_colors(list(range(1 << depth)))
-            palette = []
-            for c in colours:
-                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
-            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
-            image.putpalette(palette)
-            image = image.convert("RGB")
-        else:
-            raw = {32: "I;32", 16: "I;16", 8: "L"}[bpp]
-            whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
-            channels = []
-            for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
-                shift = (mask & -mask).bit_length() - 1
-                top = mask >> shift
-                channel = ImageMath.eval(
-                    f"((a >> {shift}) & {top}) * 255 / {top}", a=whole
-                ).convert("L")
-                channels.append(channel)
-            image = Image.merge("RGB", channels)
+        image = self.read(self.root, (x, y, w, h), attributes.visual, attributes.colormap)
         return Picture(image, (x, y), name)
 
 
