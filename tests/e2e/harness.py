@@ -414,6 +414,31 @@ class XServer:
             return prop is not None and len(prop.value) > 0
 
         wait_until(managed, 15, "window manager on the screen")
+        # It takes over the screen a while before it manages windows, and a window mapped in
+        # between is never managed: a window of ours is mapped again and again until it is in
+        # the list of clients, before the game's may come.
+        clients = self.conn.intern_atom("_NET_CLIENT_LIST")
+        probe = self.make_window("harness probe")
+        asked = [time.monotonic()]
+
+        def listed():
+            prop = self.root.get_full_property(clients, Xatom.WINDOW)
+            return prop is not None and probe.id in prop.value
+
+        def managing():
+            if listed():
+                return True
+            if time.monotonic() - asked[0] > 0.5 and self.map_state(probe) == "unmapped":
+                probe.map()
+                self.conn.sync()
+                asked[0] = time.monotonic()
+            return False
+
+        wait_until(managing, 15, "window manager managing a window of ours",
+                   found=lambda: (self.folder / "openbox.log").read_text(errors="replace")[-400:])
+        probe.destroy()
+        self.conn.sync()
+        wait_until(lambda: not listed(), 15, "window manager letting go of our window")
 
     # -- windows --
 
