@@ -210,6 +210,13 @@ class Picture:
         region = self.image.crop((x, y, x + w, y + h))
         return sum(1 for p in region.getdata() if near(p, colour, tolerance))
 
+    def commonest(self, box, count=3):
+        """The commonest colours of the box (x, y, width, height), in words: 'R G B xN, ...'."""
+        x, y, w, h = box
+        colours = self.image.crop((x, y, x + w, y + h)).getcolors(w * h) or []
+        colours.sort(reverse=True)
+        return ", ".join(f"{colour_text(c[:3])} x{n}" for n, c in colours[:count])
+
     def check_colour(self, point, colour, tolerance, what):
         """Fails, saying what was found where, unless the pixel is near the colour."""
         found = self.pixel(*point)
@@ -805,7 +812,10 @@ class Game:
         signal) and stderr is `stderr`: exactly that text (without the last newline), or one
         line that a compiled regular expression matches in whole."""
         status = self.wait_exit(seconds)
-        assert status is not None, f"{what}: still runs {seconds} s later"
+        assert status is not None, (
+            f"{what}: expected the program to end with exit code {code} within {seconds} s; "
+            f"found it still running"
+        )
         err = self.stderr()
         if isinstance(stderr, re.Pattern):
             matches = err.count("\n") == 1 and stderr.fullmatch(err.rstrip("\n")) is not None

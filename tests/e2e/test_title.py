@@ -31,11 +31,14 @@ def test_title_lines_are_pale_blue(title, line):
     _, shot = title
     box = (100, 32 + 15 * line, 112, 8)
     n = shot.count_near(box, PALE_BLUE, 10)
-    assert n >= 40, f"line {line} in {box}: expected at least 40 pale-blue pixels, found {n}"
+    assert n >= 40, (
+        f"line {line} in {box}: expected at least 40 pale-blue pixels, found {n}; its commonest "
+        f"colours are {shot.commonest(box)}"
+    )
 
 
 @pytest.mark.parametrize("box", [(100, 40, 112, 7), (100, 115, 112, 40), (300, 32, 200, 90)])
 def test_no_text_between_or_beside_the_lines(title, box):
     _, shot = title
     n = shot.count_near(box, PALE_BLUE, 10)
-    assert n == 0, f"expected no pale-blue pixel in {box}, found {n}"
+    assert n == 0, f"expected no pale-blue pixel in {box}, found {n} ({shot.commonest(box)})"
