@@ -1176,6 +1176,14 @@ def main(args):
     """Runs pytest on the files: its exit code, but 77 (skipped, to CTest) when every test was
     skipped, and 1 with a line of its own when no test was collected at all."""
     outcomes = _Outcomes()
+
+    # Stopped from outside (CTest's timeout), the run ends as on Ctrl-C: each test's teardown
+    # stops its games and X servers.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGHUP, interrupt)
     code = pytest.main(["-p", "no:cacheprovider", "-ra", "--tb=short", *args], plugins=[outcomes])
     if code == pytest.ExitCode.NO_TESTS_COLLECTED:
         print(f"harness: no test collected from {' '.join(args)}", file=sys.stderr)
