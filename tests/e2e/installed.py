@@ -62,7 +62,9 @@ def command_link(tree):
 def desktop_entry(tree):
     desktop = tree.root / "share" / "applications" / f"{tree.id}.desktop"
     checked = run("desktop-file-validate", desktop)
-    assert checked.returncode == 0, f"desktop-file-validate {desktop}: {checked.stdout}{checked.stderr}"
+    assert checked.returncode == 0, (
+        f"desktop-file-validate {desktop}: {checked.stdout}{checked.stderr}"
+    )
     lines = desktop.read_text().splitlines()
     assert f"Icon={tree.id}" in lines, f"{desktop} does not name the icon {tree.id}"
     assert "Exec=chromafall" in lines, f"{desktop} does not run chromafall"
@@ -71,7 +73,9 @@ def desktop_entry(tree):
 def metainfo(tree):
     path = tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
     checked = run("appstreamcli", "validate", "--no-net", path)
-    assert checked.returncode == 0, f"appstreamcli validate {path}: {checked.stdout}{checked.stderr}"
+    assert checked.returncode == 0, (
+        f"appstreamcli validate {path}: {checked.stdout}{checked.stderr}"
+    )
     text = path.read_text()
     assert f"<id>{tree.id}</id>" in text and f">{tree.id}.desktop</launchable>" in text, (
         f"{path} does not name {tree.id} and its launcher"
@@ -88,7 +92,8 @@ def icons(tree):
             ("blue", 30, 80, lambda r, g, b: b > r + 60 and b > g + 40),
             ("aqua", 80, 80, lambda r, g, b: g > r + 60 and b > r + 60)]
     for size in (int(s) for s in os.environ.get("CHROMAFALL_ICON_SIZES", "").split()):
-        path = tree.root / "share" / "icons" / "hicolor" / f"{size}x{size}" / "apps" / f"{tree.id}.png"
+        path = tree.root / "share" / "icons" / "hicolor" / f"{size}x{size}" / "apps"
+        path /= f"{tree.id}.png"
         try:
             with Image.open(path) as icon:
                 kind = (icon.format, icon.size, icon.mode)

@@ -20,8 +20,8 @@ def test_title_screen_pictures(title):
     for point in [(600, 400), (320, 300), (2, 470), (630, 2), (60, 200)]:
         shot.check_colour(point, TITLE_GREEN, 8, "the background")
     # The block image of colour 1 at (5, 5), as the art generator drew it.
-    shot.check_art(object_picture("block_1"), (5, 5), [(16, 16), (0, 0), (31, 31), (8, 24), (24, 8)],
-                   10, "block_1")
+    points = [(16, 16), (0, 0), (31, 31), (8, 24), (24, 8)]
+    shot.check_art(object_picture("block_1"), (5, 5), points, 10, "block_1")
     game.escape_ends_game()
 
 
