@@ -286,7 +286,7 @@ class XServer:
         self.depth = depth
         self.auth = auth
         self.wm = None
-        self._connection = None
+        self.paused = False
         self._log = self.folder / "xvfb.log"
         read_end, write_end = os.pipe()
         try:
@@ -371,9 +371,11 @@ class XServer:
     def pause(self):
         """Stops the server (SIGSTOP): it answers nothing until resume()."""
         self.process.send_signal(signal.SIGSTOP)
+        self.paused = True
 
     def resume(self):
         self.process.send_signal(signal.SIGCONT)
+        self.paused = False
 
     def kill(self, sig=signal.SIGKILL):
         """Ends the server with a signal, as a crash or a logout would, and reaps it."""
@@ -1065,7 +1067,9 @@ class Harness:
         """The state of everything the test started, and where its pictures are kept."""
         parts = []
         for server in self.servers:
-            if server.running():
+            if server.paused:
+                parts.append(f"X server {server.display} is stopped: its windows are not listed")
+            elif server.running():
                 try:
                     parts.append(f"windows on {server.display}:\n{server.describe_windows()}")
                 except Exception as e:  # the server may be stopped or gone
