@@ -79,7 +79,7 @@ rm -rf "$work/stage"
 # --- The package, from the unpacked tarball ---------------------------------------------------------
 tar -xzf "$out/$tarball" -C "$work"
 src="$work/$top"
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 log "building the package in $src/build"
 cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHROMAFALL_TESTS=OFF \
     >"$work/configure.log" 2>&1 || die "configuring failed: see $work/configure.log"
