@@ -10,6 +10,7 @@
 # Usage: tools/release.sh [--no-windows]
 #   --no-windows  the tarball, the package and their checksums only, where the Windows tools
 #                 (MinGW-w64, NSIS, Wine) cannot be installed
+# CMAKE_BUILD_PARALLEL_LEVEL sets the package build's jobs (by default one per core).
 #
 # The version and the date come from the first line of NEWS. The same sources give the same
 # bytes in any folder and at any time: every date inside is the release's (SOURCE_DATE_EPOCH

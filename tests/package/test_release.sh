@@ -33,8 +33,12 @@ plain="$scratch/second folder/chromafall-copy"
 copy_to "$checkout" "2001-02-03 04:05:06 UTC"
 copy_to "$plain" "2019-07-08 09:10:11 UTC"
 git_here() { git -C "$checkout" -c user.name=release-test -c user.email=release-test@invalid "$@"; }
-(git_here init -q && git_here add -A && git_here commit -qm "the tree") >"$scratch/git.log" 2>&1 ||
-    e2e_abort "cannot make a git checkout: $(tail -3 "$scratch/git.log")"
+if command -v git >/dev/null; then
+    (git_here init -q && git_here add -A && git_here commit -qm "the tree") >"$scratch/git.log" 2>&1 ||
+        e2e_abort "cannot make a git checkout: $(tail -3 "$scratch/git.log")"
+else
+    e2e_log "no git on this machine: both copies are plain folders"
+fi
 
 # release FOLDER TZ LOG: tools/release.sh in FOLDER, its output in LOG (outside: without git,
 # every file in the folder belongs to the tree).
@@ -89,12 +93,15 @@ else
 fi
 
 # A change not committed: refused, the last release kept.
-echo "a change" >>"$checkout/README.md"
-status=0
-(cd "$checkout" && tools/release.sh --no-windows) >"$scratch/refused.log" 2>&1 || status=$?
-if [ "$status" -eq 1 ] && grep -q 'not committed' "$scratch/refused.log" && cmp -s "$sums_checkout" "$sums_plain"; then
-    e2e_pass "a checkout with a change not committed is refused, its last release kept"
-else
-    e2e_fail "with a change not committed: status $status, $(head -3 "$scratch/refused.log")"
+if [ -d "$checkout/.git" ]; then
+    echo "a change" >>"$checkout/README.md"
+    status=0
+    (cd "$checkout" && tools/release.sh --no-windows) >"$scratch/refused.log" 2>&1 || status=$?
+    if [ "$status" -eq 1 ] && grep -q 'not committed' "$scratch/refused.log" &&
+        cmp -s "$sums_checkout" "$sums_plain"; then
+        e2e_pass "a checkout with a change not committed is refused, its last release kept"
+    else
+        e2e_fail "with a change not committed: status $status, $(head -3 "$scratch/refused.log")"
+    fi
 fi
 e2e_finish
