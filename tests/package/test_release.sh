@@ -62,9 +62,9 @@ for folder in "$checkout" "$plain"; do
         e2e_pass "sha256sum -c passes in $folder" ||
         e2e_fail "sha256sum -c in $folder: $(cat "$scratch/check.out")"
 done
-listing=$(cd "$plain/build-release" && ls -A | tr '\n' ' ')
+held=$(cd "$plain/build-release" && LC_ALL=C ls -A | tr "\n" " ")
 expected="SHA256SUMS chromafall-$version.tar.gz chromafall_${version}_$(dpkg --print-architecture).deb "
-[ "$listing" = "$expected" ] || e2e_fail "build-release holds '$listing', expected '$expected'"
+[ "$held" = "$expected" ] || e2e_fail "build-release holds '$held', expected '$expected'"
 
 tarball="$plain/build-release/chromafall-$version.tar.gz"
 top="chromafall-$version"
