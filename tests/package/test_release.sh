@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/release.sh --no-windows in two copies of the sources, side by side, in folders of
-# different names, with files dated differently, in two time zones: one copy a fresh git
-# checkout, the other a plain folder without git, as an unpacked release is. Both give the same
-# SHA256SUMS, which sha256sum -c accepts; the tarball holds the tree's files, and nothing else,
+# different names, with files dated differently, in two time zones, the second 400 days later
+# (with faketime): one copy a fresh git checkout, the other a plain folder without git, as an
+# unpacked release is. Both give the same SHA256SUMS, which sha256sum -c accepts; the tarball holds the tree's files, and nothing else,
 # in one folder chromafall-<version>/, every entry dated by the release in NEWS and owned by
 # root; the build made from it has no package_source target. A checkout with a change not
 # committed is refused, and the last release is kept.
@@ -40,14 +40,23 @@ else
     e2e_log "no git on this machine: both copies are plain folders"
 fi
 
-# release FOLDER TZ LOG: tools/release.sh in FOLDER, its output in LOG (outside: without git,
-# every file in the folder belongs to the tree).
-release() { (cd "$1" && TZ=$2 tools/release.sh --no-windows >"$3" 2>&1) ||
+# release FOLDER TZ LOG [CLOCK...]: tools/release.sh in FOLDER, its output in LOG (outside:
+# without git, every file in the folder belongs to the tree), run under CLOCK.
+release() { (cd "$1" && TZ=$2 "${@:4}" tools/release.sh --no-windows >"$3" 2>&1) ||
     { tail -20 "$3" >&2; return 1; }; }
+# The second 400 days later where faketime is there; only the clock moves, the files' times are
+# read as they are.
+later=()
+if command -v faketime >/dev/null; then
+    later=(env NO_FAKE_STAT=1 faketime -f +400d)
+else
+    e2e_log "no faketime on this machine: both releases are made now"
+fi
 release "$checkout" UTC "$scratch/release-checkout.log" &
 first=$!
 sleep 1
-release "$plain" Pacific/Kiritimati "$scratch/release-plain.log" || e2e_fail "the release without git failed"
+release "$plain" Pacific/Kiritimati "$scratch/release-plain.log" "${later[@]}" ||
+    e2e_fail "the release without git failed"
 wait "$first" || e2e_fail "the release from the git checkout failed"
 
 sums_checkout="$checkout/build-release/SHA256SUMS"
