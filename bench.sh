@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release build into build-bench/ and measures every performance figure side by side in
 # one run: one "name: value" line per figure, then a one-line summary against the targets.
-#   ./bench.sh           medians of 5 repeats, 20 s of play per window run (about 10 minutes)
+#   ./bench.sh           medians of 5 repeats, 20 s of play per window run (about 18 minutes)
 #   ./bench.sh --quick   one short repeat: only keeps the bench working, its figures mean little
 # The window runs use a private Xvfb at depth 24 and then 16; the X server and the programs are
 # pinned to two cores (the last two, or CORES=a,b).

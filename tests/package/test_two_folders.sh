@@ -16,18 +16,13 @@ fail() {
     failures=$((failures + 1))
 }
 
-# copy_sources FOLDER DATE: the tracked files (all files but the builds when there is no git),
-# each dated DATE.
+# copy_sources FOLDER DATE: the tree's files (tools/tree-files.sh: with git, those it tracks or
+# would; without, all files but the builds), each dated DATE.
+. "$source_dir/tools/tree-files.sh"
 copy_sources() {
     local to=$1 date=$2
     mkdir -p "$to"
-    if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
-        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-            xargs -0 cp --parents -t "$to" 2>/dev/null)
-    else
-        (cd "$source_dir" && find . -path './build*' -prune -o -type f -print0 |
-            xargs -0 cp --parents -t "$to")
-    fi
+    tree_files "$source_dir" --untracked | (cd "$source_dir" && xargs -0 cp -P --parents -t "$to")
     find "$to" -exec touch -h -d "$date" {} +
 }
 
