@@ -67,7 +67,17 @@ def desktop_entry(tree):
     )
     lines = desktop.read_text().splitlines()
     assert f"Icon={tree.id}" in lines, f"{desktop} does not name the icon {tree.id}"
-    assert "Exec=chromafall" in lines, f"{desktop} does not run chromafall"
+    if tree.command_dir == "games":
+        # The distribution's games/ is on every PATH: the launcher names the command alone.
+        assert "Exec=chromafall" in lines, f"{desktop} does not run chromafall"
+        return
+    # A prefix of its own: the launcher names the command by its path, so that the menu starts
+    # the game whether or not the prefix's bin/ is on PATH.
+    assert f"TryExec={tree.command}" in lines, f"{desktop} does not try {tree.command}"
+    assert f"Exec={tree.command}" in lines or f'Exec="{tree.command}"' in lines, (
+        f"{desktop} does not run {tree.command}: {[l for l in lines if l.startswith('Exec')]}"
+    )
+    assert os.access(tree.command, os.X_OK), f"the launcher's {tree.command} does not run"
 
 
 def metainfo(tree):
