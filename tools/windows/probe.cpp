@@ -4,7 +4,7 @@
 //                                 unquoted), waits for it and ends with its exit code
 //   probe shortcut LINK           the shortcut's target, its working folder and its icon's file
 //   probe version FILE            the fields of the file's version resource, "Name: value"
-//   probe registry KEY            the values of HKEY_LOCAL_MACHINE\KEY (the 64-bit view),
+//   probe registry ROOT\KEY       the values of KEY under HKLM or HKCU (the 64-bit view),
 //                                 "Name: value"; exit code 3 when there is no such key
 #include <objbase.h>
 #include <shlobj.h>
@@ -122,10 +122,17 @@ int version(const wchar_t* path) {
     return 0;
 }
 
-int registry(const wchar_t* key) {
+int registry(const std::wstring& path) {
+    const std::size_t cut = path.find(L'\\');
+    const std::wstring root = path.substr(0, cut);
+    if (cut == std::wstring::npos || (root != L"HKLM" && root != L"HKCU")) {
+        std::fputs("probe: the key starts with HKLM\\ or HKCU\\\n", stderr);
+        return 2;
+    }
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                      path.substr(cut + 1).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
+                      &opened) != ERROR_SUCCESS)
         return 3;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
