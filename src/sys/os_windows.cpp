@@ -116,9 +116,38 @@ BOOL WINAPI on_console_event(DWORD event) {
     return FALSE;
 }
 
+// Set when the game's window starts to close as windows close, by its own DestroyWindow.
+volatile LONG window_closing = 0;
+
+// Under Wine a window is an X window too, which another X client can destroy: Wine then keeps
+// the window without anything on the screen and tells the program nothing (no Windows program
+// can destroy another's window). Wine names the X window in the window's property
+// "__wine_x11_whole_window"; when it goes while the window itself stays, the game ends at once
+// with one line and exit code 1, as on Linux when the display refuses the game's requests. On
+// Windows the property never exists, and nothing watches.
+constexpr const char* wine_x_window = "__wine_x11_whole_window";
+
+DWORD WINAPI watch_x_window(void* data) {
+    const HWND window = static_cast<HWND>(data);
+    int missing = 0;
+    while (!window_closing) {
+        Sleep(100);
+        const bool gone = !GetPropA(window, wine_x_window) && IsWindow(window);
+        // Twice in a row: Wine may make the X window again when the window changes its kind.
+        missing = gone ? missing + 1 : 0;
+        if (missing >= 2 && !window_closing) {
+            os_report_error("chromafall: the game's window was destroyed by another program");
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+    }
+    return 0;
+}
+
 // A log-off or shut-down reaches a program without a console as window messages: the game is
 // asked to stop, as for a console's events.
 int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
+    if (message == WM_DESTROY)
+        InterlockedExchange(&window_closing, 1);
     if (message == WM_QUERYENDSESSION) {
         *result = TRUE;
         return 0;
@@ -171,8 +200,15 @@ int os_window_driver() {
 // "allegro_icon", which Explorer shows for the program file too; its name is the window title.
 void os_prepare_window() {}
 
-// Windows reads nothing more from the window itself.
-void os_window_opened() {}
+// Under Wine, a watch on the window's X window (watch_x_window).
+void os_window_opened() {
+    const HWND window = win_get_window();
+    if (!window || !GetPropA(window, wine_x_window))
+        return;
+    const HANDLE thread = CreateThread(nullptr, 0, watch_x_window, window, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
+}
 
 // Both are in place before Allegro starts: the handler runs on a thread of its own, and the
 // window's hook is a pointer Allegro reads once its window exists.
