@@ -73,6 +73,7 @@ Var DesktopBox
 !define MUI_UNABORTWARNING
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE skip_when_elevated
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${NAME} ${VERSION}, a falling-block colour-matching game, on this computer.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_PRE skip_when_elevated
 !insertmacro MUI_PAGE_LICENSE "${FILES}\LICENSE.txt"
@@ -146,6 +147,29 @@ Function run_elevated
   ExecShellWait "runas" "$EXEPATH" "$0"
 FunctionEnd
 
+; /D="FOLDER" from the whole command line, past the program's own name.
+Function quoted_folder
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  StrCpy $1 $0 1
+  StrCpy $2 1
+  ${If} $1 == '"'
+    ; The name is quoted: past its closing quote.
+    ${Do}
+      StrCpy $1 $0 1 $2
+      IntOp $2 $2 + 1
+    ${LoopUntil} $1 == '"'
+    ${OrIf} $1 == ""
+  ${EndIf}
+  StrCpy $0 $0 "" $2
+  ClearErrors
+  ${GetOptions} $0 "/D=" $1
+  ${IfNot} ${Errors}
+  ${AndIf} $1 != ""
+    StrCpy $INSTDIR $1
+    StrCpy $FolderGiven 1
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   StrCpy $AllUsers 0
@@ -183,13 +207,10 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $Elevated 1
   ${EndIf}
-  ; NSIS takes /D= only last and unquoted; quoted, or followed by more, it is left here.
-  ClearErrors
-  ${GetOptions} $R0 "/D=" $R1
-  ${IfNot} ${Errors}
-  ${AndIf} $R1 != ""
-    StrCpy $INSTDIR $R1
-    StrCpy $FolderGiven 1
+  ; NSIS takes /D= only last and unquoted, and cuts it off the command line it hands on:
+  ; a quoted one it drops. That one is read from the command line Windows keeps.
+  ${If} $FolderGiven == 0
+    Call quoted_folder
   ${EndIf}
   ${If} $AllUsers == 1
     !insertmacro is_admin $R2

@@ -6,6 +6,11 @@
 //   probe version FILE            the fields of the file's version resource, "Name: value"
 //   probe registry ROOT\KEY       the values of KEY under HKLM or HKCU (the 64-bit view),
 //                                 "Name: value"; exit code 3 when there is no such key
+//   probe manifest FILE           the program's manifest (resource 1 of type RT_MANIFEST)
+//   probe texts TITLE             the texts of the visible controls of every visible window
+//                                 whose title begins with TITLE, "Text: ..." a line each, the
+//                                 window's title first; exit code 3 when there is none
+//   probe foreground              the title of the window that has the keyboard, "Title: ..."
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -155,6 +160,59 @@ int registry(const std::wstring& path) {
     return 0;
 }
 
+int manifest(const wchar_t* path) {
+    const HMODULE file = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC found = file ? FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST) : nullptr;
+    const HGLOBAL loaded = found ? LoadResource(file, found) : nullptr;
+    if (!loaded) {
+        std::fputs("probe: no manifest\n", stderr);
+        return 1;
+    }
+    std::fwrite(LockResource(loaded), 1, SizeofResource(file, found), stdout);
+    std::fputc('\n', stdout);
+    FreeLibrary(file);
+    return 0;
+}
+
+BOOL CALLBACK print_control(HWND control, LPARAM) {
+    wchar_t text[1024] = L"";
+    if (IsWindowVisible(control) && GetWindowTextW(control, text, 1024) > 0)
+        print("Text", text);
+    return TRUE;
+}
+
+struct Titled {
+    const wchar_t* title;
+    int found;
+};
+
+BOOL CALLBACK print_window(HWND window, LPARAM data) {
+    auto* titled = reinterpret_cast<Titled*>(data);
+    wchar_t title[256] = L"";
+    GetWindowTextW(window, title, 256);
+    if (!IsWindowVisible(window) || std::wstring(title).rfind(titled->title, 0) != 0)
+        return TRUE;
+    ++titled->found;
+    print("Text", title);
+    EnumChildWindows(window, print_control, 0);
+    return TRUE;
+}
+
+int texts(const wchar_t* title) {
+    Titled titled{title, 0};
+    EnumWindows(print_window, reinterpret_cast<LPARAM>(&titled));
+    return titled.found ? 0 : 3;
+}
+
+int foreground() {
+    wchar_t title[256] = L"";
+    const HWND window = GetForegroundWindow();
+    if (window)
+        GetWindowTextW(window, title, 256);
+    print("Title", title);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -168,9 +226,16 @@ int wmain(int argc, wchar_t** argv) {
         status = version(argv[2]);
     else if (what == L"registry" && argc == 3)
         status = registry(argv[2]);
+    else if (what == L"manifest" && argc == 3)
+        status = manifest(argv[2]);
+    else if (what == L"texts" && argc == 3)
+        status = texts(argv[2]);
+    else if (what == L"foreground" && argc == 2)
+        status = foreground();
     else
         std::fputs(
-            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY\n",
+            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY | "
+            "manifest FILE | texts TITLE | foreground\n",
             stderr);
     std::fflush(stdout);
     return status;
