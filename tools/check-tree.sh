@@ -108,8 +108,8 @@ done
 for f in "${sources[@]}"; do
     case $f in
         *.cpp | *.c)
-            # Declarations belong in the owner's header.
-            flag "$f" '^\s*extern\b' "extern belongs in the owner's header, not in a source file"
+            # Declarations belong in the owner's header (a block of C names is no declaration).
+            flag "$f" '^\s*extern(\s+[^"[:space:]]|\s*$)' "extern belongs in the owner's header, not in a source file"
             ;;
     esac
     flag "$f" '^\s*goto\b|[;{]\s*goto\s' "no goto: a loop or a function says it better"

@@ -3,10 +3,9 @@
 
 #include <allegro.h>
 
-extern BITMAP* back_buffer;      // the frame being composed; copied to the screen
-extern BITMAP* field_layer;      // the settled picture of a game; repairs back_buffer
-extern BITMAP* clean_layer;      // the empty playfield of the current game; repairs field_layer
-extern void (*after_present)();  // when set, called at the end of every present_frame
+extern BITMAP* back_buffer;  // the frame being composed; copied to the screen
+extern BITMAP* field_layer;  // the settled picture of a game; repairs back_buffer
+extern BITMAP* clean_layer;  // the empty playfield of the current game; repairs field_layer
 
 // Copies a rectangle of field_layer to the same place in back_buffer.
 void restore_rect(int x, int y, int w, int h);

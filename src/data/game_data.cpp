@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/datafile_check.h"
+#include "data/regular_file.h"
 #include "sys/os.h"
 
 DATAFILE* game_data = nullptr;
@@ -56,6 +57,27 @@ void set_error(const std::string& path, const std::string& problem) {
     last_error = path + ": " + problem;
 }
 
+std::string kib(unsigned long long bytes) {
+    return std::to_string((bytes + 1023) / 1024) + " KiB";
+}
+
+// What the system said of the program's folder, in the player's words.
+std::string folder_problem(FolderTrouble trouble, const std::string& path,
+                           const std::string& reason) {
+    switch (trouble) {
+        case FolderTrouble::none:
+            return path_limit_problem(path);
+        case FolderTrouble::unknown:
+            return "cannot find the program's folder: " + reason;
+        case FolderTrouble::too_long:
+            return "the program's folder has a path longer than " +
+                   std::to_string(os_path_limit().longest) + " " + os_path_limit().unit;
+        case FolderTrouble::code_page:
+            break;
+    }
+    return "the program's folder has a name that does not fit the system's code page";
+}
+
 }  // namespace
 
 std::string check_game_objects(const DATAFILE* data) {
@@ -99,11 +121,28 @@ std::string check_game_objects(const DATAFILE* data) {
     return "";
 }
 
+std::string load_problem(const LoadTrouble& trouble, std::size_t size) {
+    switch (trouble.step) {
+        case LoadTrouble::copy:
+            return "cannot make a copy to load: " + trouble.reason;
+        case LoadTrouble::size_limit:
+            // The limit rounds down: it is below the size, which rounds up.
+            return "cannot make the copy the game loads: the file size limit (ulimit -f) of " +
+                   std::to_string(trouble.limit / 1024) + " KiB is below its " + kib(size);
+        case LoadTrouble::load:
+            return std::string("Allegro cannot load it: ") + os_error_text(trouble.error);
+        case LoadTrouble::none:
+            break;
+    }
+    return "";
+}
+
 DATAFILE* load_game_data(const char* name) {
     // The program's folder as the system names it, counted against the system's own limit:
     // no fixed buffer cuts it into the name of another file.
-    std::string path;
-    const std::string problem = os_path_beside_program(name, path);
+    std::string path, reason;
+    const FolderTrouble trouble = os_path_beside_program(name, path, reason);
+    const std::string problem = folder_problem(trouble, path, reason);
     if (!problem.empty()) {
         set_error(path, problem);
         return nullptr;
@@ -120,9 +159,10 @@ DATAFILE* load_game_data_file(const std::string& path) {
         set_error(path, problem);
         return nullptr;
     }
-    DATAFILE* data = os_load_datafile_bytes(bytes, problem);
+    LoadTrouble trouble;
+    DATAFILE* data = os_load_datafile_bytes(bytes, trouble);
     if (!data) {
-        set_error(path, problem);
+        set_error(path, load_problem(trouble, bytes.size()));
         return nullptr;
     }
     problem = check_game_objects(data);

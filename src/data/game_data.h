@@ -4,7 +4,10 @@
 
 #include <allegro.h>
 
+#include <cstddef>
 #include <string>
+
+#include "sys/os.h"
 
 // The numbers of the objects (obj_...), written by the art tool at build time (art/generate.cpp).
 #include "data/objects.h"
@@ -17,6 +20,9 @@ DATAFILE* load_game_data(const char* name);
 // The same for the file at `path`, wherever it is.
 DATAFILE* load_game_data_file(const std::string& path);
 const std::string& game_data_error();
+
+// The player's words for why the system could not load the checked `size` bytes.
+std::string load_problem(const LoadTrouble& trouble, std::size_t size);
 
 // Checks every object the game draws for its kind and size. Empty when all are there.
 std::string check_game_objects(const DATAFILE* data);

@@ -11,7 +11,7 @@
 #include "game/piece.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void settle_blocks(int* fall_distance) {
 void resolve_clears() {
     int fall_distance[cell_count + 1] = {0};  // pixels each block will fall, 0 if it stays
     // Room for the largest burst; without it every burst is stretched onto its cell.
-    BITMAP* sized = plat_create_bitmap(burst_size(burst_steps), burst_size(burst_steps));
+    BITMAP* sized = os_create_bitmap(burst_size(burst_steps), burst_size(burst_steps));
     Pacing pace;
     start_pacing(pace);
 

@@ -9,7 +9,7 @@
 #include "game/overlays.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void cycle_colours() {
 }  // namespace
 
 void read_escape_presses() {
-    while (plat_keypressed())
-        if ((plat_readkey() & 0xff) == escape_ascii)
+    while (os_keypressed())
+        if ((os_readkey() & 0xff) == escape_ascii)
             escape_seen = true;
 }
 
@@ -57,7 +57,7 @@ void drop_piece() {
     Pacing pace;
     start_pacing(pace);
     while (!key[KEY_ESC] && !escape_seen && !stop_requested()) {
-        plat_poll_keyboard();
+        os_poll_keyboard();
 
         if (cycle_delay > 0)
             cycle_delay -= 1;

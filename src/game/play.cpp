@@ -16,7 +16,7 @@
 #include "game/overlays.h"
 #include "game/piece.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void set_up_game() {
     init_overlays();
     draw_preview();
     restore_rect(0, 0, gfx_width, gfx_height);
-    plat_poll_keyboard();
+    os_poll_keyboard();
 }
 
 // Puts the piece on the stack of landing_column and lists its cells; false when the column
@@ -166,12 +166,12 @@ void play_game() {
             break;  // the player quit
         if (!place_piece())
             break;  // the column overflows: game over
-        plat_board_settled();
+        os_board_settled();
         chain = 1;
         while (check_count != 0 && !stop_requested()) {
             find_groups();
             resolve_clears();
-            plat_board_settled();
+            os_board_settled();
             chain += 1;
             max_height = tallest_column();
         }

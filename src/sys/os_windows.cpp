@@ -89,10 +89,6 @@ std::string reason_text(DWORD error) {
     return line;
 }
 
-std::string error_text(const char* what, DWORD error) {
-    return std::string(what) + ": " + reason_text(error);
-}
-
 HANDLE handle_of(OsFile file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -110,7 +106,9 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             game_handlers.came(StopReason::stop);
-            Sleep(4000);  // the process is gone long before, once main has returned
+            // The process is gone long before, once main has returned; a second short of the
+            // deadline, Windows ends it itself.
+            Sleep(DWORD(game_handlers.deadline_seconds - 1) * 1000);
             return TRUE;
     }
     return FALSE;
@@ -172,8 +170,8 @@ StartFile os_window_authority() {
 }
 
 // Nothing the libraries say at start-up goes to a console here.
-int os_start_quietly(int (*start)(), std::string& said) {
-    said.clear();
+int os_start_quietly(int (*start)(), std::string& held) {
+    held.clear();
     return start();
 }
 
@@ -228,23 +226,24 @@ void os_drop_library_handlers() {}
 void os_catch_display_loss() {}
 
 // The main thread's stack is fixed when the program is linked; no limit of the user's shrinks it.
-std::string os_stack_problem(long) {
-    return "";
+long long os_stack_limit() {
+    return -1;
 }
 
 // Allegro's DirectX driver always says why it failed.
-std::string os_display_problem(int, const std::string&) {
-    return "";
+DisplayServer os_display_server() {
+    return {nullptr, nullptr};
 }
 
 // The program's path as Windows names it, however long, in UTF-16 as the system keeps it.
-std::string os_path_beside_program(const char* name, std::string& path) {
+FolderTrouble os_path_beside_program(const char* name, std::string& path, std::string& reason) {
     std::wstring program(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, &program[0], DWORD(program.size()));
         if (n == 0) {
             path = name;
-            return error_text("cannot find the program's folder", GetLastError());
+            reason = reason_text(GetLastError());
+            return FolderTrouble::unknown;
         }
         if (n < program.size()) {
             program.resize(n);
@@ -255,16 +254,18 @@ std::string os_path_beside_program(const char* name, std::string& path) {
     const std::wstring full = program.substr(0, program.find_last_of(L"\\/") + 1) + wide(name);
     if (!narrow(full, path)) {
         path = name;
-        return "the program's folder has a name that does not fit the system's code page";
+        return FolderTrouble::code_page;
     }
-    return os_path_limit_problem(path);
+    return FolderTrouble::none;
 }
 
-std::string os_path_limit_problem(const std::string& path) {
-    // Counted as Windows counts it, in UTF-16 units; MAX_PATH counts the terminating null.
-    if (wide(path).size() > std::size_t(MAX_PATH - 1))
-        return "path longer than " + std::to_string(MAX_PATH - 1) + " characters";
-    return "";
+// Counted as Windows counts it, in UTF-16 units; MAX_PATH counts the terminating null.
+PathLimit os_path_limit() {
+    return {std::size_t(MAX_PATH - 1), "characters"};
+}
+
+std::size_t os_path_length(const std::string& path) {
+    return wide(path).size();
 }
 
 // The attributes tell a folder from a file; no device or pipe has a name there that could be
@@ -383,11 +384,13 @@ const PACKFILE_VTABLE memory_vtable = {memory_close, memory_getc, memory_ungetc,
 
 }  // namespace
 
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
+    trouble = LoadTrouble{};
     MemoryFile memory{&bytes, 0};
     PACKFILE* file = pack_fopen_vtable(&memory_vtable, &memory);
     if (!file) {
-        problem = "Allegro cannot load it: " + std::string(std::strerror(ENOMEM));
+        trouble.step = LoadTrouble::load;
+        trouble.error = ENOMEM;
         return nullptr;
     }
     errno = 0;
@@ -395,9 +398,10 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
     DATAFILE* data = load_datafile_packfile(file);
     const int error = *allegro_errno ? *allegro_errno : errno;
     pack_fclose(file);
-    if (!data)
-        problem = std::string("Allegro cannot load it: ") +
-                  (error ? std::strerror(error) : "unknown error");
+    if (!data) {
+        trouble.step = LoadTrouble::load;
+        trouble.error = error;
+    }
     return data;
 }
 
