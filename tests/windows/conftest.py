@@ -22,7 +22,7 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
 from harness import *  # noqa: E402,F401,F403 (the fixtures and the failure report)
-from harness import Harness, wait_until  # noqa: E402
+from harness import Harness  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parents[2]
 TOOLS = HERE / "tools" / "windows"

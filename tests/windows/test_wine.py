@@ -325,6 +325,10 @@ def uninstall(wine, folder, root, mode):
                f"uninstall of {folder}",
                found=lambda: f"{sorted(p.name for p in wine.unix_path(folder).glob('*'))}, "
                              f"entry {entry(wine, root)}")
+    # The uninstaller cannot take away the folder its copy runs from; each run takes away the
+    # empty ones that earlier runs left.
+    copies = [p for t in wine.temp_folders() for p in t.glob("~nsu*.tmp")]
+    assert len(copies) <= 1, f"the uninstaller's folders pile up: {copies}"
 
 
 def installed_files(wine, folder):
