@@ -16,6 +16,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 import pytest
@@ -94,8 +95,11 @@ class Wine:
                    "-luuid", "-lversion", "-lshell32"], f"{helper}.exe")
 
     def boot(self):
-        done = subprocess.run(["wineboot", "-i"], env=self.env, capture_output=True, text=True)
-        assert done.returncode == 0, f"no Wine prefix: {done.stderr[-600:]}"
+        log = self.folder / "wineboot.log"
+        with open(log, "wb") as f:
+            done = subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=f, stderr=f)
+        assert done.returncode == 0, f"no Wine prefix: {log.read_text(errors='replace')[-600:]}"
         subprocess.run(["wineserver", "-w"], env=self.env, check=True)
         # DirectDraw through GDI: Wine's OpenGL path takes more than a core on a software
         # renderer.
@@ -104,11 +108,17 @@ class Wine:
 
     def run(self, *args, check=False, timeout=120):
         """A Windows program (a path of this machine or a Windows name), waited for: its exit
-        code and output, CR LF made LF."""
-        done = subprocess.run([WINE, *map(str, args)], env=self.env, capture_output=True,
-                              timeout=timeout)
-        out = done.stdout.decode(errors="replace").replace("\r\n", "\n")
-        err = done.stderr.decode(errors="replace").replace("\r\n", "\n")
+        code and output, CR LF made LF. The output goes through files, not pipes: what the
+        program starts and leaves running (Wine's desktop, its server) keeps its descriptors,
+        and a pipe would not end before it does."""
+        with tempfile.TemporaryFile(dir=self.folder) as out_file, \
+                tempfile.TemporaryFile(dir=self.folder) as err_file:
+            done = subprocess.run([WINE, *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=out_file, stderr=err_file, timeout=timeout)
+            out_file.seek(0)
+            err_file.seek(0)
+            out = out_file.read().decode(errors="replace").replace("\r\n", "\n")
+            err = err_file.read().decode(errors="replace").replace("\r\n", "\n")
         assert not check or done.returncode == 0, (
             f"{' '.join(map(str, args))}: exit code {done.returncode}, {err[-400:]}"
         )
@@ -124,10 +134,12 @@ class Wine:
             fields.setdefault(name, value)
         return code, fields, out
 
-    def texts(self, title):
-        """The texts of the visible windows titled `title` and of their controls."""
+    def texts(self, title, kind="Text"):
+        """The texts of the visible windows whose titles begin with `title` and of their
+        controls; with kind "Checked", those of the ticked boxes and chosen options."""
         code, _, out = self.probe("texts", title)
-        return [line[len("Text: "):] for line in out.splitlines()] if code == 0 else []
+        lines = out.splitlines() if code == 0 else []
+        return [line[len(kind) + 2:] for line in lines if line.startswith(kind + ": ")]
 
     def read_box(self, seconds=30):
         """The text of the game's message box and its size, (text, (w, h), (screen w, h)),
@@ -166,8 +178,10 @@ class Wine:
             self.prefix / "drive_c" / "windows" / "temp"]
 
     def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
-        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
 
 @pytest.fixture(scope="module")

@@ -478,19 +478,54 @@ def start_wizard(wine, win):
                           window_name="Chromafall Setup")
 
 
+ONLY_ME = "Only me (no administrator rights needed)"
+EVERYONE = "Everyone who uses this computer (asks for administrator rights)"
+
+
+def test_wizard_offers_an_earlier_kind_of_install(wine, win):
+    """With the game installed for everyone, the wizard offers that kind first."""
+    run_setup(wine, "/S /AllUsers /D=C:\\GamesC")
+    wizard = None
+    try:
+        wizard = start_wizard(wine, win)
+        for text in ["Welcome to Chromafall Setup", "License Agreement"]:
+            wizard_shows(wine, text)
+            wizard_key(wine, "Return")
+        wizard_shows(wine, EVERYONE)
+        checked = wine.texts("Chromafall Setup", "Checked")
+        assert checked == [EVERYONE], f"the page has {checked} chosen, expected {EVERYONE!r}"
+        wizard_key(wine, "Return")
+        wizard_shows(wine, "Destination Folder")
+        assert "C:\\GamesC" in wine.texts("Chromafall Setup"), (
+            f"the folder page offers {wine.texts('Chromafall Setup')}, not C:\\GamesC")
+        wizard_key(wine, "Escape")
+        wizard_shows(wine, "Are you sure you want to quit Chromafall Setup?")
+        wizard_key(wine, "Return")
+        wizard.check_exit(1, "", 30, "the wizard cancelled")
+    finally:
+        if wizard is not None:
+            wizard.stop()
+        uninstall(wine, "C:\\GamesC", "HKLM", "/AllUsers")
+
+
 def test_wizard_pages_and_finish(wine, win):
-    """Welcome, licence, who to install for, folder, progress, and a finish page that starts
-    the game."""
+    """Welcome, licence, who to install for (only me, at first), folder, progress, and a
+    finish page that starts the game."""
     wizard = start_wizard(wine, win)
     for page, text in [("welcome", "Welcome to Chromafall Setup"),
                        ("licence", "License Agreement"),
-                       ("who to install for", "Only me (no administrator rights needed)"),
+                       ("who to install for", ONLY_ME),
                        ("folder", "Destination Folder")]:
         wizard_shows(wine, text)
+        if page == "who to install for":
+            checked = wine.texts("Chromafall Setup", "Checked")
+            assert checked == [ONLY_ME], f"the page has {checked} chosen, expected {ONLY_ME!r}"
         wizard_key(wine, "Return")
     wizard_shows(wine, "Start Chromafall", 60)
     texts = wine.texts("Chromafall Setup")
     assert "Show README" in texts, f"the finish page offers {texts}"
+    checked = wine.texts("Chromafall Setup", "Checked")
+    assert checked == ["Start Chromafall"], f"the finish page has {checked} ticked"
     wizard_key(wine, "Return")
     wizard.check_exit(0, "", 30, "the wizard's Finish")
     started = wait_until(lambda: next((w for w, n in wine.server.windows()
@@ -510,8 +545,7 @@ def test_wizard_cancel_asks(wine, win):
     wizard = start_wizard(wine, win)
     wizard_shows(wine, "Welcome to Chromafall Setup")
     wizard_key(wine, "Escape")
-    wait_until(lambda: any("Are you sure" in t for t in wine.texts("Chromafall Setup")), 20,
-               "question before Cancel", found=lambda: wine.texts("Chromafall Setup"))
+    wizard_shows(wine, "Are you sure you want to quit Chromafall Setup?")
     assert wizard.running(), "the wizard ended without asking"
     wizard_key(wine, "Return")  # Yes
     wizard.check_exit(1, "", 30, "the wizard cancelled")

@@ -222,6 +222,17 @@ Function .onInit
       Quit
     ${EndIf}
   ${EndIf}
+  ; The wizard offers first the kind of an earlier install: for everyone when only such a one
+  ; is there.
+  ${If} $ModeGiven == 0
+  ${AndIfNot} ${Silent}
+    ReadRegStr $R3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R3 == ""
+    ${AndIf} $R4 != ""
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
   Call pick_folder
 FunctionEnd
 

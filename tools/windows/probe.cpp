@@ -9,7 +9,8 @@
 //   probe manifest FILE           the program's manifest (resource 1 of type RT_MANIFEST)
 //   probe texts TITLE             the texts of the visible controls of every visible window
 //                                 whose title begins with TITLE, "Text: ..." a line each, the
-//                                 window's title first; exit code 3 when there is none
+//                                 window's title first, and "Checked: ..." after each ticked
+//                                 box or chosen option; exit code 3 when there is none
 //   probe foreground              the title of the window that has the keyboard, "Title: ..."
 #include <objbase.h>
 #include <shlobj.h>
@@ -176,8 +177,22 @@ int manifest(const wchar_t* path) {
 
 BOOL CALLBACK print_control(HWND control, LPARAM) {
     wchar_t text[1024] = L"";
-    if (IsWindowVisible(control) && GetWindowTextW(control, text, 1024) > 0)
+    DWORD_PTR length = 0;
+    // A control of another program tells its text only when asked (an edit field's, say).
+    if (IsWindowVisible(control) &&
+        SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &length) &&
+        length > 0) {
         print("Text", text);
+        // A ticked box or a chosen option button, once more; asked without waiting on a
+        // program that does not answer.
+        wchar_t kind[32] = L"";
+        DWORD_PTR state = 0;
+        if (GetClassNameW(control, kind, 32) && std::wstring(kind) == L"Button" &&
+            SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) &&
+            state == BST_CHECKED)
+            print("Checked", text);
+    }
     return TRUE;
 }
 
