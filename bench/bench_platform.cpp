@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/layers.h"
-#include "core/timers.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
 #include "full_board.h"
 #include "sys/os.h"
 

@@ -49,10 +49,6 @@ const Need needs[] = {
 };
 static_assert(obj_clock_end == obj_clock_start + 7, "the clock has six stages between");
 
-std::string size_text(int w, int h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-}
-
 void set_error(const std::string& path, const std::string& problem) {
     last_error = path + ": " + problem;
 }
@@ -91,7 +87,7 @@ std::string check_game_objects(const DATAFILE* data) {
                std::to_string(obj_count) + " (objects 0 to " + std::to_string(obj_count - 1) + ")";
     for (const Need& need : needs) {
         const DATAFILE& object = data[need.object];
-        const std::string name = "object " + std::to_string(need.object);
+        const std::string name = object_name(need.object);
         if (object.type != need.type)
             return name + " is " + datafile_type_text(object.type) + ", expected " +
                    datafile_type_text(need.type);
@@ -113,8 +109,8 @@ std::string check_game_objects(const DATAFILE* data) {
         const bool fits =
             need.at_least ? (w >= need.w && h >= need.h) : (w == need.w && h == need.h);
         if (!fits)
-            return name + " is a " + size_text(w, h) + " " + kind + ", expected " +
-                   (need.at_least ? "at least " : "") + size_text(need.w, need.h);
+            return name + " is a " + picture_size(w, h) + " " + kind + ", expected " +
+                   (need.at_least ? "at least " : "") + picture_size(need.w, need.h);
         if (depth != 16)
             return name + " is a " + std::to_string(depth) + "-bit " + kind + ", expected 16-bit";
     }

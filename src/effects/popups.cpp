@@ -1,7 +1,7 @@
 #include "effects/popups.h"
 
-#include "core/layers.h"
-#include "core/text.h"
+#include "frame/layers.h"
+#include "frame/text.h"
 #include "state/state.h"
 #include "sys/os.h"
 

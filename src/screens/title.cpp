@@ -3,12 +3,13 @@
 #include <climits>
 #include <optional>
 
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "state/state.h"
 #include "sys/os.h"
 
@@ -20,9 +21,9 @@ int test_samples = 0;
 namespace {
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
-// (the X server repeats a held key) decide nothing until the key has been released once. A key
-// counts as released only when the keyboard itself has it up: the library lets go of every key
-// when the focus leaves the window, and between the two halves of an X auto-repeat.
+// (a held key repeats) decide nothing until the key has been released once. A key counts as
+// released only when the keyboard itself has it up (os_keys_down): the library lets go of every
+// key when the focus leaves the window, and may for a moment between two repeats.
 bool held_over[KEY_MAX];
 
 void note_held_keys() {

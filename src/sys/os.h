@@ -68,15 +68,15 @@ enum class StopReason : int {
 
 // What the game does with the stop requests that come from the system.
 struct StopHandlers {
-    void (*note)(StopReason);  // notes a request, nothing more: safe inside a signal handler
-    void (*came)(StopReason);  // a request, outside any signal context
-    void (*overdue)();         // the program did not end in order in time: ends it at once
-    int deadline_seconds;      // how long after a request the program may take to end in order
+    void (*in_signal)(StopReason);  // notes a request, nothing more: safe inside a signal handler
+    void (*request)(StopReason);    // a request, outside any signal context
+    void (*past_deadline)();        // the program did not end in order in time: ends it at once
+    int deadline_seconds;           // how long after a request the program may take to end in order
 };
 
 // The first thing the program does: from here to the exit, every stop request of the system is
-// handed to `handlers.came`, outside any signal context, whatever the library installs; once one
-// came, `handlers.overdue` runs when the program is still there after the deadline. Null when
+// handed to `handlers.request`, outside any signal context, whatever the library installs; once one
+// came, `handlers.past_deadline` runs when the program is still there after the deadline. Null when
 // that holds, else what failed.
 const char* os_catch_stop_requests(const StopHandlers& handlers);
 

@@ -54,8 +54,8 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQU
 
 // A fallback only: the stop signals are blocked in every thread, and the watcher takes them.
 void on_stop_signal(int signal_number) {
-    if (game_handlers.note)
-        game_handlers.note(reason_of(signal_number));
+    if (game_handlers.in_signal)
+        game_handlers.in_signal(reason_of(signal_number));
 }
 
 sigset_t stop_set() {
@@ -84,7 +84,7 @@ void* watch_stop_signals(void*) {
     int signal_number = 0;
     while (sigwait(&set, &signal_number) != 0) {
     }
-    game_handlers.came(reason_of(signal_number));
+    game_handlers.request(reason_of(signal_number));
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += game_handlers.deadline_seconds;
@@ -98,10 +98,10 @@ void* watch_stop_signals(void*) {
             left.tv_nsec += 1000000000L;
         }
         if (left.tv_sec < 0)
-            game_handlers.overdue();
+            game_handlers.past_deadline();
         const int next = sigtimedwait(&set, nullptr, &left);
         if (next > 0)
-            game_handlers.came(reason_of(next));
+            game_handlers.request(reason_of(next));
     }
     return nullptr;
 }

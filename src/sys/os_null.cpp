@@ -25,8 +25,8 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
 
 void on_stop_signal(int signal_number) {
-    if (game_handlers.note)
-        game_handlers.note(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
+    if (game_handlers.in_signal)
+        game_handlers.in_signal(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
 }
 
 void take_stop_signals() {
@@ -207,10 +207,9 @@ void copy_failed(LoadTrouble& trouble, const std::string& reason) {
     trouble.reason = reason;
 }
 
-}  // namespace
-
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
-    trouble = LoadTrouble{};
+// A new file of the temporary folder for the copy, opened for writing, with its name in `name`;
+// null with `trouble` saying why.
+std::FILE* new_temporary_file(std::string& name, LoadTrouble& trouble) {
     std::error_code error;
     const std::string folder = fs::temp_directory_path(error).string();
     if (error) {
@@ -223,20 +222,27 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
         return nullptr;
     }
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string name;
-    std::FILE* copy = nullptr;
-    for (int attempt = 0; attempt < 100 && !copy; attempt++) {
+    for (int attempt = 0; attempt < 100; attempt++) {
         name = (fs::path(folder) / ("chromafall-" + std::to_string(stamp + attempt) + ".dat"))
                    .string();
         errno = 0;
-        copy = std::fopen(name.c_str(), "wbx");
-        if (!copy && errno != EEXIST)
+        if (std::FILE* copy = std::fopen(name.c_str(), "wbx"))
+            return copy;
+        if (errno != EEXIST)
             break;
     }
-    if (!copy) {
-        copy_failed(trouble, errno_text());
+    copy_failed(trouble, errno_text());
+    return nullptr;
+}
+
+}  // namespace
+
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
+    trouble = LoadTrouble{};
+    std::string name;
+    std::FILE* copy = new_temporary_file(name, trouble);
+    if (!copy)
         return nullptr;
-    }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), copy) != bytes.size())
         copy_failed(trouble, errno_text());
@@ -252,6 +258,7 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
             trouble.error = errno;
         }
     }
+    std::error_code error;
     fs::remove(name, error);
     return data;
 }

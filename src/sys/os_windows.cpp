@@ -100,12 +100,12 @@ BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            game_handlers.came(StopReason::interrupt);
+            game_handlers.request(StopReason::interrupt);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            game_handlers.came(StopReason::stop);
+            game_handlers.request(StopReason::stop);
             // The process is gone long before, once main has returned; a second short of the
             // deadline, Windows ends it itself.
             Sleep(DWORD(game_handlers.deadline_seconds - 1) * 1000);
@@ -151,7 +151,7 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
         return 0;
     }
     if (message == WM_ENDSESSION && wparam)
-        game_handlers.came(StopReason::stop);
+        game_handlers.request(StopReason::stop);
     return 1;  // Allegro handles it as ever
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "core/timers.h"
+#include "frame/timers.h"
 #include "sys/os.h"
 
 namespace test_platform {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/text.h"
+#include "frame/text.h"
 #include "game/play.h"
 #include "panels/clock.h"
 #include "panels/score_panel.h"

@@ -1,9 +1,9 @@
-#include "core/layers.h"
+#include "frame/layers.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "core/system.h"
+#include "frame/window.h"
 #include "sys/os.h"
 
 BITMAP* back_buffer = nullptr;

@@ -1,4 +1,4 @@
-#include "core/fatal_error.h"
+#include "lifecycle/fatal_error.h"
 
 #include <cstdarg>
 #include <cstdio>

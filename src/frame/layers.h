@@ -1,4 +1,5 @@
-// The three 640x480 drawing layers and the helpers that compose a frame from them.
+// The three drawing layers, each the window's size, and the helpers that compose a frame from
+// them.
 #pragma once
 
 #include <allegro.h>

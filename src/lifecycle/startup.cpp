@@ -1,16 +1,17 @@
-#include "core/system.h"
+#include "lifecycle/startup.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/timers.h"
 #include "data/game_data.h"
 #include "data/regular_file.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/stop.h"
 #include "sys/os.h"
 
 namespace {
@@ -149,7 +150,7 @@ void start_timers() {
         fatal_error("cannot install the timer: %s", failure_reason(errno));
     ticks = 0;
     errno = 0;
-    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0 ||
         install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
         fatal_error("cannot install the game timers: %s", failure_reason(errno));
 }
