@@ -44,6 +44,7 @@ import random
 import re
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -54,7 +55,7 @@ from pathlib import Path
 
 import pytest
 from PIL import Image, ImageChops, ImageMath
-from Xlib import X, XK, Xatom, display, error
+from Xlib import X, XK, Xatom, Xutil, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -181,8 +182,14 @@ class Picture:
     def size(self):
         return self.image.size
 
+    def holds(self, x, y):
+        return 0 <= x < self.image.width and 0 <= y < self.image.height
+
     def pixel(self, x, y):
         """(R, G, B) at (x, y)."""
+        if not self.holds(x, y):
+            w, h = self.size
+            raise AssertionError(f"({x},{y}) is outside the picture {self.name}, {w}x{h}")
         return self.image.getpixel((x, y))[:3]
 
     def where(self, x, y):
@@ -193,13 +200,22 @@ class Picture:
         return f"({x},{y}) of the window, ({x + ox},{y + oy}) on the screen"
 
     def is_near(self, point, colour, tolerance):
-        return near(self.pixel(*point), colour, tolerance)
+        """Whether the pixel at the point is near the colour (False outside the picture: a
+        window that has not yet taken its size)."""
+        return self.holds(*point) and near(self.pixel(*point), colour, tolerance)
 
     def count_near(self, box, colour, tolerance):
         """How many pixels of the box (x, y, width, height) are near the colour."""
         x, y, w, h = box
         region = self.image.crop((x, y, x + w, y + h))
         return sum(1 for p in region.getdata() if near(p, colour, tolerance))
+
+    def commonest(self, box, count=3):
+        """The commonest colours of the box (x, y, width, height), in words: 'R G B xN, ...'."""
+        x, y, w, h = box
+        colours = self.image.crop((x, y, x + w, y + h)).getcolors(w * h) or []
+        colours.sort(reverse=True)
+        return ", ".join(f"{colour_text(c[:3])} x{n}" for n, c in colours[:count])
 
     def check_colour(self, point, colour, tolerance, what):
         """Fails, saying what was found where, unless the pixel is near the colour."""
@@ -270,7 +286,7 @@ class XServer:
         self.depth = depth
         self.auth = auth
         self.wm = None
-        self._connection = None
+        self.paused = False
         self._log = self.folder / "xvfb.log"
         read_end, write_end = os.pipe()
         try:
@@ -299,11 +315,28 @@ class XServer:
         self.display = f":{int(number)}"
         self.conn = self._connect()
 
+    def _local_authority(self):
+        """The cookie of the `auth` file again, for this host and display: python-xlib reads no
+        entry of the wild family, which the game's Xlib takes for any display."""
+        data = Path(self.auth).read_bytes()
+        fields, at = [], 2
+        for _ in range(4):  # address, display number, name, data, after the family
+            length = int.from_bytes(data[at : at + 2], "big")
+            fields.append(data[at + 2 : at + 2 + length])
+            at += 2 + length
+        _, _, name, cookie = fields
+        entry = b"\x01\x00"  # FamilyLocal
+        for field in (socket.gethostname().encode(), self.display[1:].encode(), name, cookie):
+            entry += len(field).to_bytes(2, "big") + field
+        path = self.folder / "harness.auth"
+        path.write_bytes(entry)
+        return path
+
     def _connect(self):
         with _environ_lock:
             saved = os.environ.get("XAUTHORITY")
             if self.auth:
-                os.environ["XAUTHORITY"] = str(self.auth)
+                os.environ["XAUTHORITY"] = str(self._local_authority())
             try:
                 conn = display.Display(self.display)
             finally:
@@ -338,9 +371,11 @@ class XServer:
     def pause(self):
         """Stops the server (SIGSTOP): it answers nothing until resume()."""
         self.process.send_signal(signal.SIGSTOP)
+        self.paused = True
 
     def resume(self):
         self.process.send_signal(signal.SIGCONT)
+        self.paused = False
 
     def kill(self, sig=signal.SIGKILL):
         """Ends the server with a signal, as a crash or a logout would, and reaps it."""
@@ -388,6 +423,31 @@ class XServer:
             return prop is not None and len(prop.value) > 0
 
         wait_until(managed, 15, "window manager on the screen")
+        # It takes over the screen a while before it manages windows, and a window mapped in
+        # between is never managed: a window of ours is mapped again and again until it is in
+        # the list of clients, before the game's may come.
+        clients = self.conn.intern_atom("_NET_CLIENT_LIST")
+        probe = self.make_window("harness probe")
+        asked = [time.monotonic()]
+
+        def listed():
+            prop = self.root.get_full_property(clients, Xatom.WINDOW)
+            return prop is not None and probe.id in prop.value
+
+        def managing():
+            if listed():
+                return True
+            if time.monotonic() - asked[0] > 0.5 and self.map_state(probe) == "unmapped":
+                probe.map()
+                self.conn.sync()
+                asked[0] = time.monotonic()
+            return False
+
+        wait_until(managing, 15, "window manager managing a window of ours",
+                   found=lambda: (self.folder / "openbox.log").read_text(errors="replace")[-400:])
+        probe.destroy()
+        self.conn.sync()
+        wait_until(lambda: not listed(), 15, "window manager letting go of our window")
 
     # -- windows --
 
@@ -476,7 +536,7 @@ class XServer:
         """A window of this test's own, named and mapped, that takes the focus."""
         window = self.root.create_window(0, 0, size[0], size[1], 0, self.conn.screen().root_depth)
         window.set_wm_name(name)
-        window.set_wm_hints(flags=1, input=1)  # InputHint: the focus may come to it
+        window.set_wm_hints(flags=Xutil.InputHint, input=1)  # the focus may come to it
         window.map()
         self.conn.sync()
         return window
@@ -515,43 +575,63 @@ class XServer:
                     return visual
         raise AssertionError(f"no visual 0x{visual_id:x} on {self.display}")
 
+    def read(self, drawable, box, visual_id, colormap_id):
+        """The pixels of the box (x, y, width, height) of a drawable (a window, a pixmap) as an
+        RGB image, through that visual and, for a palette, that colour map."""
+        x, y, w, h = box
+        reply = drawable.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
+        depth = reply.depth
+        form = next(f for f in self.conn.display.info.pixmap_formats if f.depth == depth)
+        stride = ((w * form.bits_per_pixel + form.scanline_pad - 1) // form.scanline_pad
+                  * form.scanline_pad // 8)
+        data = reply.data
+        visual = self._masks(visual_id)
+        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
+            cmap = self.conn.create_resource_object("colormap", colormap_id)
+            palette = []
+            for c in cmap.query_colors(list(range(1 << depth))):
+                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
+            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
+            image.putpalette(palette)
+            return image.convert("RGB")
+        raw = {32: "I;32", 16: "I;16", 8: "L"}[form.bits_per_pixel]
+        whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
+        channels = []
+        for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
+            shift = (mask & -mask).bit_length() - 1
+            top = mask >> shift
+            channel = ImageMath.eval(f"((a >> {shift}) & {top}) * 255 / {top}", a=whole)
+            channels.append(channel.convert("L"))
+        return Image.merge("RGB", channels)
+
+    def read_bitmap(self, pixmap, size):
+        """A pixmap of depth 1 (a mask) as an image of mode "1"."""
+        w, h = size
+        reply = pixmap.get_image(0, 0, w, h, X.XYPixmap, 1)
+        info = self.conn.display.info
+        pad = info.bitmap_format_scanline_pad
+        stride = (w + pad - 1) // pad * pad // 8
+        raw = "1;R" if info.bitmap_format_bit_order == X.LSBFirst else "1"
+        return Image.frombytes("1", (w, h), reply.data, "raw", raw, stride)
+
     def shot(self, box=None, colormap_of=None, name="screen"):
         """A Picture of the box (x, y, width, height) of the screen (all of it by default), its
         pixels read through the colour map and visual of the window `colormap_of` (the root
         window's by default): at 8 bits the colours are those of that window's palette."""
         x, y, w, h = box or (0, 0, *self.size)
+        # What lies outside the screen (a window a window manager has placed partly off it)
+        # is black.
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, self.size[0]), min(y + h, self.size[1])
+        if (x0, y0, x1, y1) != (x, y, x + w, y + h):
+            whole = Image.new("RGB", (w, h))
+            if x1 > x0 and y1 > y0:
+                part = self.shot((x0, y0, x1 - x0, y1 - y0), colormap_of, name)
+                whole.paste(part.image, (x0 - x, y0 - y))
+            return Picture(whole, (x, y), name)
         source = colormap_of or self.root
         attributes = source.get_attributes()
-        reply = self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
-        depth = reply.depth
-        bpp = next(f.bits_per_pixel for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        pad = next(f.scanline_pad for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        stride = ((w * bpp + pad - 1) // pad) * pad // 8
-        data = reply.data
-        visual = self._masks(attributes.visual)
-        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
-            cmap = self.conn.create_resource_object("colormap", attributes.colormap)
-            colours = cmap.query_colors(list(range(1 << depth)))
-            palette = []
-            for c in colours:
-                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
-            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
-            image.putpalette(palette)
-            image = image.convert("RGB")
-        else:
-            raw = {32: "I;32", 16: "I;16", 8: "L"}[bpp]
-            whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
-            channels = []
-            for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
-                shift = (mask & -mask).bit_length() - 1
-                top = mask >> shift
-                channel = ImageMath.eval(
-                    f"((a >> {shift}) & {top}) * 255 / {top}", a=whole
-                ).convert("L")
-                channels.append(channel)
-            image = Image.merge("RGB", channels)
+        image = self.read(self.root, (x, y, w, h), attributes.visual, attributes.colormap)
         return Picture(image, (x, y), name)
 
 
@@ -734,7 +814,10 @@ class Game:
         signal) and stderr is `stderr`: exactly that text (without the last newline), or one
         line that a compiled regular expression matches in whole."""
         status = self.wait_exit(seconds)
-        assert status is not None, f"{what}: still runs {seconds} s later"
+        assert status is not None, (
+            f"{what}: expected the program to end with exit code {code} within {seconds} s; "
+            f"found it still running"
+        )
         err = self.stderr()
         if isinstance(stderr, re.Pattern):
             matches = err.count("\n") == 1 and stderr.fullmatch(err.rstrip("\n")) is not None
@@ -776,8 +859,8 @@ class Game:
     def shot(self, name="screen"):
         """A Picture of the game's window as the screen shows it, in its own colours, in the
         window's coordinates. The harness keeps it (the last of each name) for a failure."""
-        if self.window is None:
-            self.find_window()
+        if self.window is None and self.find_window() is None:
+            raise AssertionError(f"no {self.window_name} window to take a picture of")
         geometry = self.window.get_geometry()
         w, h = geometry.width, geometry.height
         x, y = self.origin()
@@ -810,26 +893,34 @@ class Game:
 
     # -- the screens --
 
-    def on_title(self):
-        """A picture when it shows the title screen's test frame, else None."""
+    def _shot_if_shown(self):
+        """A picture of the window, None while there is none (or it has just gone)."""
+        if self.window is None and self.find_window() is None:
+            return None
         try:
-            picture = self.shot()
+            return self.shot()
         except error.XError:
             return None
-        return picture if picture.is_near(TITLE_POINT, TITLE_GREEN, 8) else None
+
+    def on_title(self):
+        """A picture when it shows the title screen's test frame, else None."""
+        picture = self._shot_if_shown()
+        return picture if picture and picture.is_near(TITLE_POINT, TITLE_GREEN, 8) else None
 
     def on_playfield(self):
         """A picture when it shows a game's playfield (its left goal bar), else None."""
-        try:
-            picture = self.shot()
-        except error.XError:
-            return None
-        return picture if picture.is_near(PLAYFIELD_POINT, GOAL_RED, 10) else None
+        picture = self._shot_if_shown()
+        return picture if picture and picture.is_near(PLAYFIELD_POINT, GOAL_RED, 10) else None
 
     def _seen_at(self, point):
         def found():
             picture = self.last_picture
-            colour = colour_text(picture.pixel(*point)) if picture else "no picture"
+            if picture is None:
+                colour = "no picture"
+            elif picture.holds(*point):
+                colour = colour_text(picture.pixel(*point))
+            else:
+                colour = f"a picture of {picture.size[0]}x{picture.size[1]}"
             return f"{colour} at {point}; {self.describe()}"
 
         return found
@@ -976,7 +1067,9 @@ class Harness:
         """The state of everything the test started, and where its pictures are kept."""
         parts = []
         for server in self.servers:
-            if server.running():
+            if server.paused:
+                parts.append(f"X server {server.display} is stopped: its windows are not listed")
+            elif server.running():
                 try:
                     parts.append(f"windows on {server.display}:\n{server.describe_windows()}")
                 except Exception as e:  # the server may be stopped or gone
@@ -1087,6 +1180,14 @@ def main(args):
     """Runs pytest on the files: its exit code, but 77 (skipped, to CTest) when every test was
     skipped, and 1 with a line of its own when no test was collected at all."""
     outcomes = _Outcomes()
+
+    # Stopped from outside (CTest's timeout), the run ends as on Ctrl-C: each test's teardown
+    # stops its games and X servers.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGHUP, interrupt)
     code = pytest.main(["-p", "no:cacheprovider", "-ra", "--tb=short", *args], plugins=[outcomes])
     if code == pytest.ExitCode.NO_TESTS_COLLECTED:
         print(f"harness: no test collected from {' '.join(args)}", file=sys.stderr)
