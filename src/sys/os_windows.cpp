@@ -1,6 +1,6 @@
 // Windows: Allegro's windowed DirectX driver (its icon a resource of the program), console
-// control events and the end of a session, Win32 files, a private temporary copy for the loader,
-// and a message box.
+// control events and the end of a session, Win32 files, the loader reading from memory, and a
+// message box that fits the screen.
 //
 // The program's narrow strings are in the active code page, which the manifest makes UTF-8:
 // Allegro hands back the program's path in it, so every name goes through CP_ACP.
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "sys/os.h"
 
@@ -113,9 +114,38 @@ BOOL WINAPI on_console_event(DWORD event) {
     return FALSE;
 }
 
+// Set when the game's window starts to close as windows close, by its own DestroyWindow.
+volatile LONG window_closing = 0;
+
+// Under Wine a window is an X window too, which another X client can destroy: Wine then keeps
+// the window without anything on the screen and tells the program nothing (no Windows program
+// can destroy another's window). Wine names the X window in the window's property
+// "__wine_x11_whole_window"; when it goes while the window itself stays, the game ends at once
+// with one line and exit code 1, as on Linux when the display refuses the game's requests. On
+// Windows the property never exists, and nothing watches.
+constexpr const char* wine_x_window = "__wine_x11_whole_window";
+
+DWORD WINAPI watch_x_window(void* data) {
+    const HWND window = static_cast<HWND>(data);
+    int missing = 0;
+    while (!window_closing) {
+        Sleep(100);
+        const bool gone = !GetPropA(window, wine_x_window) && IsWindow(window);
+        // Twice in a row: Wine may make the X window again when the window changes its kind.
+        missing = gone ? missing + 1 : 0;
+        if (missing >= 2 && !window_closing) {
+            os_report_error("chromafall: the game's window was destroyed by another program");
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+    }
+    return 0;
+}
+
 // A log-off or shut-down reaches a program without a console as window messages: the game is
 // asked to stop, as for a console's events.
 int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
+    if (message == WM_DESTROY)
+        InterlockedExchange(&window_closing, 1);
     if (message == WM_QUERYENDSESSION) {
         *result = TRUE;
         return 0;
@@ -175,8 +205,15 @@ int os_window_driver() {
 // "allegro_icon", which Explorer shows for the program file too; its name is the window title.
 void os_prepare_window() {}
 
-// Windows reads nothing more from the window itself.
-void os_window_opened() {}
+// Under Wine, a watch on the window's X window (watch_x_window).
+void os_window_opened() {
+    const HWND window = win_get_window();
+    if (!window || !GetPropA(window, wine_x_window))
+        return;
+    const HANDLE thread = CreateThread(nullptr, 0, watch_x_window, window, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
+}
 
 // Both are in place before Allegro starts: the handler runs on a thread of its own, and the
 // window's hook is a pointer Allegro reads once its window exists.
@@ -285,85 +322,175 @@ void os_close(OsFile file) {
     CloseHandle(handle_of(file));
 }
 
-// Allegro loads only by name. It is handed the very bytes that were checked, in a new file of
-// the user's temporary folder that this process holds open for writing while Allegro reads it:
-// no other may write it meanwhile (the share mode), and it is deleted once loaded.
+namespace {
+
+// The checked bytes, read by Allegro's loader straight from memory (our Allegro's
+// load_datafile_packfile): no copy of them is ever written to a disk.
+struct MemoryFile {
+    const FileBytes* bytes;
+    std::size_t at;
+};
+
+MemoryFile& memory_of(void* userdata) {
+    return *static_cast<MemoryFile*>(userdata);
+}
+
+int memory_close(void*) {
+    return 0;
+}
+
+int memory_getc(void* userdata) {
+    MemoryFile& file = memory_of(userdata);
+    return file.at < file.bytes->size() ? (*file.bytes)[file.at++] : EOF;
+}
+
+int memory_ungetc(int c, void* userdata) {
+    MemoryFile& file = memory_of(userdata);
+    if (file.at == 0 || c == EOF)
+        return EOF;
+    return (*file.bytes)[--file.at];
+}
+
+long memory_read(void* into, long n, void* userdata) {
+    MemoryFile& file = memory_of(userdata);
+    const std::size_t count = std::min(std::size_t(n < 0 ? 0 : n), file.bytes->size() - file.at);
+    std::memcpy(into, file.bytes->data() + file.at, count);
+    file.at += count;
+    return long(count);
+}
+
+int memory_putc(int, void*) {
+    return EOF;
+}
+
+long memory_write(const void*, long, void*) {
+    return 0;
+}
+
+// Forward only, as Allegro seeks in a file it reads.
+int memory_seek(void* userdata, int offset) {
+    MemoryFile& file = memory_of(userdata);
+    if (offset < 0 || std::size_t(offset) > file.bytes->size() - file.at)
+        return -1;
+    file.at += std::size_t(offset);
+    return 0;
+}
+
+int memory_eof(void* userdata) {
+    const MemoryFile& file = memory_of(userdata);
+    return file.at >= file.bytes->size();
+}
+
+int memory_error(void*) {
+    return 0;
+}
+
+const PACKFILE_VTABLE memory_vtable = {memory_close, memory_getc, memory_ungetc,
+                                       memory_read,  memory_putc, memory_write,
+                                       memory_seek,  memory_eof,  memory_error};
+
+}  // namespace
+
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
     trouble = LoadTrouble{};
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) {
-        trouble.step = LoadTrouble::copy;
-        trouble.reason = reason_text(GetLastError());
+    MemoryFile memory{&bytes, 0};
+    PACKFILE* file = pack_fopen_vtable(&memory_vtable, &memory);
+    if (!file) {
+        trouble.step = LoadTrouble::load;
+        trouble.error = ENOMEM;
         return nullptr;
     }
-    std::wstring name;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; attempt++) {
-        name = std::wstring(folder) + L"chromafall-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount() + DWORD(attempt)) + L".dat";
-        file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            error = GetLastError();
-        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS)
-            break;
+    errno = 0;
+    *allegro_errno = 0;
+    DATAFILE* data = load_datafile_packfile(file);
+    const int error = *allegro_errno ? *allegro_errno : errno;
+    pack_fclose(file);
+    if (!data) {
+        trouble.step = LoadTrouble::load;
+        trouble.error = error;
     }
-    if (file == INVALID_HANDLE_VALUE) {
-        trouble.step = LoadTrouble::copy;
-        trouble.reason = reason_text(error);
-        return nullptr;
-    }
-    DATAFILE* data = nullptr;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD put = 0;
-        const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(file, bytes.data() + done, want, &put, nullptr) || put == 0)
-            break;
-        done += put;
-    }
-    std::string narrow_name;
-    if (done < bytes.size()) {
-        trouble.step = LoadTrouble::copy;
-        trouble.reason = reason_text(GetLastError());
-    } else if (!narrow(name, narrow_name)) {
-        // Only without the UTF-8 code page (Windows before 10 1903): the folder's 8.3 name.
-        wchar_t short_name[MAX_PATH + 1];
-        const DWORD n = GetShortPathNameW(name.c_str(), short_name, MAX_PATH + 1);
-        if (n == 0 || n > MAX_PATH || !narrow(short_name, narrow_name)) {
-            trouble.step = LoadTrouble::copy;
-            trouble.reason = "the temporary folder's name does not fit the system's code page";
-        }
-    }
-    if (trouble.step == LoadTrouble::none) {
-        errno = 0;
-        data = load_datafile(narrow_name.c_str());
-        if (!data) {
-            trouble.step = LoadTrouble::load;
-            trouble.error = errno;
-        }
-    }
-    CloseHandle(file);
-    DeleteFileW(name.c_str());
     return data;
 }
 
-// A program without a console shows the line in a box; it goes to stderr as well, for whoever
-// started the game from a console or a script. The wide text has a buffer of its own, so that
-// nothing is allocated when memory has run out.
+namespace {
+
+constexpr std::size_t box_text_size = 4096;
+
+// How wide `count` characters of `text` are in the font of message boxes.
+int text_width(HDC dc, const wchar_t* text, std::size_t count) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, int(count), &size);
+    return size.cx;
+}
+
+// Copies `word` (count characters) to `out`, shortened in its middle with an ellipsis to at
+// most `widest` pixels; the number of characters written.
+std::size_t put_word(HDC dc, const wchar_t* word, std::size_t count, int widest, wchar_t* out) {
+    if (!dc || text_width(dc, word, count) <= widest) {
+        std::wmemcpy(out, word, count);
+        return count;
+    }
+    // Keep ever fewer characters, as many from the end as from the start.
+    for (std::size_t keep = count - 1;; --keep) {
+        const std::size_t head = (keep + 1) / 2, tail = keep / 2;
+        std::wmemcpy(out, word, head);
+        out[head] = L'…';
+        std::wmemcpy(out + head + 1, word + count - tail, tail);
+        if (keep == 0 || text_width(dc, out, keep + 1) <= widest)
+            return keep + 1;
+    }
+}
+
+// The box's text: a word (a path, say) that would make the box wider than half the screen is
+// shortened in its middle; the box breaks the lines between words.
+void fit_box_text(const wchar_t* text, wchar_t* out) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    HDC dc = GetDC(nullptr);
+    HFONT font = nullptr;
+    HGDIOBJ was = nullptr;
+    if (dc && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        font = CreateFontIndirectW(&metrics.lfMessageFont);
+        if (font)
+            was = SelectObject(dc, font);
+    }
+    const int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
+    std::size_t at = 0, put = 0;
+    while (text[at]) {
+        std::size_t end = at;
+        while (text[end] && text[end] != L' ')
+            ++end;
+        put += put_word(dc, text + at, end - at, widest, out + put);
+        for (at = end; text[at] == L' '; ++at)
+            out[put++] = L' ';
+    }
+    out[put] = L'\0';
+    if (was)
+        SelectObject(dc, was);
+    if (font)
+        DeleteObject(font);
+    if (dc)
+        ReleaseDC(nullptr, dc);
+}
+
+}  // namespace
+
+// A program without a console shows the line in a box; the whole line goes to stderr as well,
+// for whoever started the game from a console or a script. The wide texts have buffers of their
+// own, so that nothing is allocated when memory has run out.
 void os_report_error(const char* line) {
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    static wchar_t text[4096];
-    if (MultiByteToWideChar(CP_ACP, 0, line, -1, text, int(sizeof text / sizeof text[0])) <= 0) {
+    static wchar_t text[box_text_size], shown[box_text_size];
+    if (MultiByteToWideChar(CP_ACP, 0, line, -1, text, int(box_text_size)) <= 0) {
         // Too long for the box, or not in the code page: the first part, letter by letter.
         std::size_t i = 0;
-        for (; line[i] && i + 1 < sizeof text / sizeof text[0]; ++i)
+        for (; line[i] && i + 1 < box_text_size; ++i)
             text[i] = static_cast<unsigned char>(line[i]) < 128 ? wchar_t(line[i]) : L'?';
         text[i] = L'\0';
     }
-    MessageBoxW(nullptr, text, L"Chromafall", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    fit_box_text(text, shown);
+    MessageBoxW(nullptr, shown, L"Chromafall",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }

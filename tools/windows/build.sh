@@ -14,7 +14,8 @@
 #   5. cross-builds chromafall.exe, checks that it needs no DLL beyond Windows' own, and zips it
 #      with ku32.dat, the player's README and the licence in one folder, Chromafall-<version>/;
 #   6. packs the same four files into build-win64/chromafall-<version>-win64-setup.exe with NSIS
-#      (tools/windows/chromafall.nsi).
+#      (tools/windows/chromafall.nsi), its uninstaller given a version resource of its own by
+#      tools/windows/uninstaller_version.py.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -40,7 +41,7 @@ mkdir -p "$out"
 # --- 1. Tools -----------------------------------------------------------------------------------
 . "$here/tools/packages.sh"
 install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-win32 patch zip unzip nsis faketime \
-    wine wine64 xvfb xdotool x11-utils imagemagick
+    python3 wine wine64 xvfb xdotool x11-utils imagemagick
 
 # --- 2. Allegro's source --------------------------------------------------------------------------
 download="$out/download"
@@ -182,6 +183,7 @@ copyright=$(grep -m1 '^Copyright ' "$here/LICENSE") || die "LICENSE has no Copyr
 rm -f "$out/$setup_name"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$stage/$folder" -DICON="$icon" \
     -DSIZE_KB="$size_kb" -DCOPYRIGHT="$copyright" -DOUTFILE="$out/$setup_name" \
+    -DVERSION_TOOL="$tools/uninstaller_version.py" \
     "$tools/chromafall.nsi" >"$out/makensis.log" 2>&1 ||
     die "makensis failed: $(tail -5 "$out/makensis.log")"
 rm -rf "$stage"

@@ -4,8 +4,14 @@
 //                                 unquoted), waits for it and ends with its exit code
 //   probe shortcut LINK           the shortcut's target, its working folder and its icon's file
 //   probe version FILE            the fields of the file's version resource, "Name: value"
-//   probe registry KEY            the values of HKEY_LOCAL_MACHINE\KEY (the 64-bit view),
+//   probe registry ROOT\KEY       the values of KEY under HKLM or HKCU (the 64-bit view),
 //                                 "Name: value"; exit code 3 when there is no such key
+//   probe manifest FILE           the program's manifest (resource 1 of type RT_MANIFEST)
+//   probe texts TITLE             the texts of the visible controls of every visible window
+//                                 whose title begins with TITLE, "Text: ..." a line each, the
+//                                 window's title first, and "Checked: ..." after each ticked
+//                                 box or chosen option; exit code 3 when there is none
+//   probe foreground              the title of the window that has the keyboard, "Title: ..."
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -122,10 +128,17 @@ int version(const wchar_t* path) {
     return 0;
 }
 
-int registry(const wchar_t* key) {
+int registry(const std::wstring& path) {
+    const std::size_t cut = path.find(L'\\');
+    const std::wstring root = path.substr(0, cut);
+    if (cut == std::wstring::npos || (root != L"HKLM" && root != L"HKCU")) {
+        std::fputs("probe: the key starts with HKLM\\ or HKCU\\\n", stderr);
+        return 2;
+    }
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
+                      path.substr(cut + 1).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
+                      &opened) != ERROR_SUCCESS)
         return 3;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
@@ -148,6 +161,73 @@ int registry(const wchar_t* key) {
     return 0;
 }
 
+int manifest(const wchar_t* path) {
+    const HMODULE file = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC found = file ? FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST) : nullptr;
+    const HGLOBAL loaded = found ? LoadResource(file, found) : nullptr;
+    if (!loaded) {
+        std::fputs("probe: no manifest\n", stderr);
+        return 1;
+    }
+    std::fwrite(LockResource(loaded), 1, SizeofResource(file, found), stdout);
+    std::fputc('\n', stdout);
+    FreeLibrary(file);
+    return 0;
+}
+
+BOOL CALLBACK print_control(HWND control, LPARAM) {
+    wchar_t text[1024] = L"";
+    DWORD_PTR length = 0;
+    // A control of another program tells its text only when asked (an edit field's, say).
+    if (IsWindowVisible(control) &&
+        SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 2000, &length) &&
+        length > 0) {
+        print("Text", text);
+        // A ticked box or a chosen option button, once more; asked without waiting on a
+        // program that does not answer.
+        wchar_t kind[32] = L"";
+        DWORD_PTR state = 0;
+        if (GetClassNameW(control, kind, 32) && std::wstring(kind) == L"Button" &&
+            SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) &&
+            state == BST_CHECKED)
+            print("Checked", text);
+    }
+    return TRUE;
+}
+
+struct Titled {
+    const wchar_t* title;
+    int found;
+};
+
+BOOL CALLBACK print_window(HWND window, LPARAM data) {
+    auto* titled = reinterpret_cast<Titled*>(data);
+    wchar_t title[256] = L"";
+    GetWindowTextW(window, title, 256);
+    if (!IsWindowVisible(window) || std::wstring(title).rfind(titled->title, 0) != 0)
+        return TRUE;
+    ++titled->found;
+    print("Text", title);
+    EnumChildWindows(window, print_control, 0);
+    return TRUE;
+}
+
+int texts(const wchar_t* title) {
+    Titled titled{title, 0};
+    EnumWindows(print_window, reinterpret_cast<LPARAM>(&titled));
+    return titled.found ? 0 : 3;
+}
+
+int foreground() {
+    wchar_t title[256] = L"";
+    const HWND window = GetForegroundWindow();
+    if (window)
+        GetWindowTextW(window, title, 256);
+    print("Title", title);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -161,9 +241,16 @@ int wmain(int argc, wchar_t** argv) {
         status = version(argv[2]);
     else if (what == L"registry" && argc == 3)
         status = registry(argv[2]);
+    else if (what == L"manifest" && argc == 3)
+        status = manifest(argv[2]);
+    else if (what == L"texts" && argc == 3)
+        status = texts(argv[2]);
+    else if (what == L"foreground" && argc == 2)
+        status = foreground();
     else
         std::fputs(
-            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY\n",
+            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY | "
+            "manifest FILE | texts TITLE | foreground\n",
             stderr);
     std::fflush(stdout);
     return status;

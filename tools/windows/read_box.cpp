@@ -1,5 +1,7 @@
 // For the Wine tests: waits for a message box with the given title, prints its text (UTF-8, one
-// line), then presses its OK button. Usage: read_box TITLE SECONDS. Exit code 1 when no box came.
+// line) and then "Size: WIDTHxHEIGHT of SCREEN-WIDTHxSCREEN-HEIGHT" (the box's outer size in
+// pixels, and the screen's), then presses its OK button. Usage: read_box TITLE SECONDS. Exit
+// code 1 when no box came.
 #include <windows.h>
 
 #include <cstdio>
@@ -50,6 +52,10 @@ int wmain(int argc, wchar_t** argv) {
     char utf8[8192];
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
     std::printf("%s\n", n > 0 ? utf8 : "");
+    RECT box{};
+    GetWindowRect(search.box, &box);
+    std::printf("Size: %ldx%ld of %dx%d\n", box.right - box.left, box.bottom - box.top,
+                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     std::fflush(stdout);
     PostMessageW(search.box, WM_COMMAND, IDOK, 0);
     return 0;
