@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "data/datafile_check.h"
+
 // The numbers of the objects (obj_...), written by the art tool at build time (art/generate.cpp).
 #include "data/objects.h"
 
@@ -16,6 +18,9 @@ extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
 DATAFILE* load_game_data(const char* name);
 // The same for the file at `path`, wherever it is.
 DATAFILE* load_game_data_file(const std::string& path);
+// The same for a file's bytes, already read: checked, loaded and its objects checked. Null when
+// anything is wrong, with `problem` saying what.
+DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem);
 const std::string& game_data_error();
 
 // Checks every object the game draws for its kind and size. Empty when all are there.

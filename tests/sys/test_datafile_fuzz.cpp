@@ -27,6 +27,7 @@
 #include "core/fatal_error.h"
 #include "data/game_data.h"
 #include "support/datafile_fixture.h"
+#include "support/draw_pictures.h"
 
 namespace {
 
@@ -41,21 +42,6 @@ int setting(const char* name, int fallback) {
 constexpr int deadline_ms = 10000;
 // Children run side by side.
 constexpr int children_at_once = 4;
-
-// What the game does with a loaded datafile: it draws its pictures.
-void draw_every_picture(DATAFILE* data) {
-    BITMAP* canvas = create_bitmap(640, 480);
-    for (int n = 0; data[n].type != DAT_END; ++n) {
-        if (data[n].type == DAT_RLE_SPRITE)
-            draw_rle_sprite(canvas, static_cast<RLE_SPRITE*>(data[n].dat), 0, 0);
-        if (data[n].type == DAT_BITMAP) {
-            BITMAP* picture = static_cast<BITMAP*>(data[n].dat);
-            draw_sprite(canvas, picture, 0, 0);
-            blit(picture, canvas, 0, 0, 0, 0, picture->w, picture->h);
-        }
-    }
-    destroy_bitmap(canvas);
-}
 
 // The child: the start-up's loading step, as init_system runs it, of the datafile in the folder
 // `dir`, named from there.
