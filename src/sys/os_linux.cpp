@@ -1,6 +1,7 @@
 // Linux: X11's windowed driver and the window's name and icons, POSIX signals, POSIX files and an
 // in-memory file for the loader.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,17 +127,9 @@ void write_all(int fd, const char* text, std::size_t length) {
     }
 }
 
-// The frame memory Allegro shares with the X server, marked for removal: it goes with the last
-// process that holds it, however the game ends.
-void remove_shared_frame() {
-    if (_xwin.ximage && _xwin.use_shm)  // the driver made a frame, and shares it
-        shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
-}
-
 // Ends the process at once with one line on stderr (written as it is: the line is ours and
 // plain ASCII), without the library's shut-down, which would run into Xlib from inside it.
 [[noreturn]] void end_at_once(const char* line) {
-    remove_shared_frame();
     write_all(report_fd, line, std::strlen(line));
     _exit(1);
 }
@@ -282,8 +276,9 @@ int os_window_driver() {
     return GFX_AUTODETECT_WINDOWED;  // a window, whatever X11 offers
 }
 
-// The driver attaches the shared frame and waits for the server's answer before it returns; an
-// answer that refuses it lands in on_x_error, and the mode is set again without it.
+// The driver attaches the shared frame (made by the game's own shmget below) and waits for the
+// server's answer before it returns; an answer that refuses it lands in on_x_error, and the mode
+// is set again without it.
 int os_set_window_mode(int width, int height) {
     XLOCK();
     int code = 0, event = 0, error = 0;
@@ -295,7 +290,6 @@ int os_set_window_mode(int width, int height) {
         result = set_mode_without_shared_memory(width, height);
     if (result == 0) {
         XLOCK();
-        remove_shared_frame();
         XSync(_xwin.display, False);  // a refused request of the mode's own is named here
         XUNLOCK();
     }
@@ -634,4 +628,67 @@ int os_start_quietly(int (*start)(), std::string& said) {
     }
     errno = error;
     return result;
+}
+
+// The frame Allegro's X11 driver shares with the display is made here: the driver calls shmget
+// and then shmat, and the program's own definitions of them stand in for the C library's. Only
+// the game's user may read or write the segment, and it is marked for removal the moment it
+// exists, attached once already: the system keeps a marked segment for as long as a process
+// holds it, so the X server can still attach it by its number, and it goes with the last
+// process that lets go, however the game ends. Only a SIGKILL in the few microseconds between
+// the system's shmget and its mark, two system calls later, can leave it behind.
+namespace {
+
+template <typename Call>
+Call system_call(const char* name) {
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+using ShmGet = int (*)(key_t, std::size_t, int);
+using ShmAt = void* (*)(int, const void*, int);
+
+// The segment made last, attached and marked, until the driver's shmat takes it.
+int made_segment = -1;
+void* made_address = nullptr;
+
+}  // namespace
+
+extern "C" int shmget(key_t key, std::size_t size, int flags) {
+    static const ShmGet real_shmget = system_call<ShmGet>("shmget");
+    static const ShmAt real_shmat = system_call<ShmAt>("shmat");
+    if (!real_shmget || !real_shmat) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (key != IPC_PRIVATE || !(flags & IPC_CREAT))
+        return real_shmget(key, size, flags);
+    if (made_segment >= 0)  // made and never taken: let it go
+        shmdt(made_address);
+    made_segment = -1;
+    const int id = real_shmget(key, size, (flags & ~0777) | 0600);
+    if (id < 0)
+        return id;
+    void* address = real_shmat(id, nullptr, 0);
+    const int error = errno;
+    shmctl(id, IPC_RMID, nullptr);  // unattached, it goes at once
+    if (address == reinterpret_cast<void*>(-1)) {
+        errno = error;
+        return -1;
+    }
+    made_segment = id;
+    made_address = address;
+    return id;
+}
+
+extern "C" void* shmat(int id, const void* address, int flags) {
+    if (id == made_segment && id >= 0 && !address && !(flags & SHM_RDONLY)) {
+        made_segment = -1;
+        return made_address;
+    }
+    static const ShmAt real_shmat = system_call<ShmAt>("shmat");
+    if (!real_shmat) {
+        errno = ENOSYS;
+        return reinterpret_cast<void*>(-1);
+    }
+    return real_shmat(id, address, flags);
 }
