@@ -22,7 +22,8 @@ done
 . "$here/tools/packages.sh"
 packages=("${build_packages[@]}")
 if [[ $tests == ON ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base)
+    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base
+        python3-pytest python3-xlib python3-pil)
 fi
 install_packages "${packages[@]}"
 

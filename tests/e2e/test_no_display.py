@@ -1,0 +1,13 @@
+"""With no display to open the window on, the program says so in one line on stderr and exits
+with code 1; with a display named that nobody serves, it names it."""
+
+import pytest
+
+
+@pytest.mark.parametrize("display, line", [
+    (None, "chromafall: cannot start Allegro: no display to open a window on"),
+    (":nowhere", "chromafall: cannot start Allegro: cannot connect to the display :nowhere"),
+], ids=["unset", "nobody-serves"])
+def test_no_display(e2e, display, line):
+    game = e2e.start_game(None, display=display)
+    game.check_exit(1, line, 20, f"DISPLAY={display}")
