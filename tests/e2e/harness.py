@@ -44,6 +44,7 @@ import random
 import re
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -181,8 +182,14 @@ class Picture:
     def size(self):
         return self.image.size
 
+    def holds(self, x, y):
+        return 0 <= x < self.image.width and 0 <= y < self.image.height
+
     def pixel(self, x, y):
         """(R, G, B) at (x, y)."""
+        if not self.holds(x, y):
+            w, h = self.size
+            raise AssertionError(f"({x},{y}) is outside the picture {self.name}, {w}x{h}")
         return self.image.getpixel((x, y))[:3]
 
     def where(self, x, y):
@@ -193,7 +200,9 @@ class Picture:
         return f"({x},{y}) of the window, ({x + ox},{y + oy}) on the screen"
 
     def is_near(self, point, colour, tolerance):
-        return near(self.pixel(*point), colour, tolerance)
+        """Whether the pixel at the point is near the colour (False outside the picture: a
+        window that has not yet taken its size)."""
+        return self.holds(*point) and near(self.pixel(*point), colour, tolerance)
 
     def count_near(self, box, colour, tolerance):
         """How many pixels of the box (x, y, width, height) are near the colour."""
@@ -299,11 +308,28 @@ class XServer:
         self.display = f":{int(number)}"
         self.conn = self._connect()
 
+    def _local_authority(self):
+        """The cookie of the `auth` file again, for this host and display: python-xlib reads no
+        entry of the wild family, which the game's Xlib takes for any display."""
+        data = Path(self.auth).read_bytes()
+        fields, at = [], 2
+        for _ in range(4):  # address, display number, name, data, after the family
+            length = int.from_bytes(data[at : at + 2], "big")
+            fields.append(data[at + 2 : at + 2 + length])
+            at += 2 + length
+        _, _, name, cookie = fields
+        entry = b"\x01\x00"  # FamilyLocal
+        for field in (socket.gethostname().encode(), self.display[1:].encode(), name, cookie):
+            entry += len(field).to_bytes(2, "big") + field
+        path = self.folder / "harness.auth"
+        path.write_bytes(entry)
+        return path
+
     def _connect(self):
         with _environ_lock:
             saved = os.environ.get("XAUTHORITY")
             if self.auth:
-                os.environ["XAUTHORITY"] = str(self.auth)
+                os.environ["XAUTHORITY"] = str(self._local_authority())
             try:
                 conn = display.Display(self.display)
             finally:
@@ -776,8 +802,8 @@ class Game:
     def shot(self, name="screen"):
         """A Picture of the game's window as the screen shows it, in its own colours, in the
         window's coordinates. The harness keeps it (the last of each name) for a failure."""
-        if self.window is None:
-            self.find_window()
+        if self.window is None and self.find_window() is None:
+            raise AssertionError(f"no {self.window_name} window to take a picture of")
         geometry = self.window.get_geometry()
         w, h = geometry.width, geometry.height
         x, y = self.origin()
@@ -810,26 +836,34 @@ class Game:
 
     # -- the screens --
 
-    def on_title(self):
-        """A picture when it shows the title screen's test frame, else None."""
+    def _shot_if_shown(self):
+        """A picture of the window, None while there is none (or it has just gone)."""
+        if self.window is None and self.find_window() is None:
+            return None
         try:
-            picture = self.shot()
+            return self.shot()
         except error.XError:
             return None
-        return picture if picture.is_near(TITLE_POINT, TITLE_GREEN, 8) else None
+
+    def on_title(self):
+        """A picture when it shows the title screen's test frame, else None."""
+        picture = self._shot_if_shown()
+        return picture if picture and picture.is_near(TITLE_POINT, TITLE_GREEN, 8) else None
 
     def on_playfield(self):
         """A picture when it shows a game's playfield (its left goal bar), else None."""
-        try:
-            picture = self.shot()
-        except error.XError:
-            return None
-        return picture if picture.is_near(PLAYFIELD_POINT, GOAL_RED, 10) else None
+        picture = self._shot_if_shown()
+        return picture if picture and picture.is_near(PLAYFIELD_POINT, GOAL_RED, 10) else None
 
     def _seen_at(self, point):
         def found():
             picture = self.last_picture
-            colour = colour_text(picture.pixel(*point)) if picture else "no picture"
+            if picture is None:
+                colour = "no picture"
+            elif picture.holds(*point):
+                colour = colour_text(picture.pixel(*point))
+            else:
+                colour = f"a picture of {picture.size[0]}x{picture.size[1]}"
             return f"{colour} at {point}; {self.describe()}"
 
         return found
