@@ -722,7 +722,8 @@ int make_marked_segment(key_t key, std::size_t size, int flags) {
 
 }  // namespace
 
-extern "C" int shmget(key_t key, std::size_t size, int flags) {
+// The C library declares these four, and so gives them C linkage.
+int shmget(key_t key, std::size_t size, int flags) noexcept {
     if (key == IPC_PRIVATE && (flags & IPC_CREAT)) {
         if (frame_by_file && frame_file.fd < 0)
             return make_frame_file(size);
@@ -736,7 +737,7 @@ extern "C" int shmget(key_t key, std::size_t size, int flags) {
     return real_shmget(key, size, flags);
 }
 
-extern "C" void* shmat(int id, const void* address, int flags) {
+void* shmat(int id, const void* address, int flags) noexcept {
     if (id == frame_file_id && frame_file.fd >= 0) {
         void* mapped =
             mmap(nullptr, frame_file.size, PROT_READ | PROT_WRITE, MAP_SHARED, frame_file.fd, 0);
@@ -757,7 +758,7 @@ extern "C" void* shmat(int id, const void* address, int flags) {
     return real_shmat(id, address, flags);
 }
 
-extern "C" int shmdt(const void* address) {
+int shmdt(const void* address) noexcept {
     if (frame_file.address && address == frame_file.address) {
         munmap(frame_file.address, frame_file.size);
         frame_file.address = nullptr;
@@ -771,7 +772,7 @@ extern "C" int shmdt(const void* address) {
     return real_shmdt(address);
 }
 
-extern "C" int shmctl(int id, int command, shmid_ds* info) {
+int shmctl(int id, int command, shmid_ds* info) noexcept {
     if (id == frame_file_id && frame_file.fd >= 0 && command == IPC_RMID) {
         if (frame_file.address)
             munmap(frame_file.address, frame_file.size);
@@ -789,7 +790,7 @@ extern "C" int shmctl(int id, int command, shmid_ds* info) {
 
 // The in-memory frame goes to the server as a descriptor of its own, on the connection; the
 // server's answer comes in the driver's XSync, and a refusal lands in on_x_error.
-extern "C" Bool XShmAttach(Display* display, XShmSegmentInfo* info) {
+Bool XShmAttach(Display* display, XShmSegmentInfo* info) {
     if (info->shmid == frame_file_id && frame_file.fd >= 0) {
         const int handed = fcntl(frame_file.fd, F_DUPFD_CLOEXEC, 0);  // the connection closes it
         if (handed < 0)

@@ -3,7 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
-extern "C" Bool XShmQueryVersion(Display*, int* major, int* minor, Bool* pixmaps) {
+// Declared, with C linkage, by <X11/extensions/XShm.h>.
+Bool XShmQueryVersion(Display*, int* major, int* minor, Bool* pixmaps) {
     *major = 1;
     *minor = 1;
     *pixmaps = False;

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "data/game_data.h"
+#include "fuzz/fuzz_target.h"
 #include "support/draw_pictures.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+int LLVMFuzzerInitialize(int*, char***) {
     set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
         std::fprintf(stderr, "datafile_fuzzer: Allegro does not start: %s\n", allegro_error);
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const DatafileBytes bytes(data, data + size);
     std::string problem;
     DATAFILE* loaded = load_game_data_bytes(bytes, problem);
