@@ -25,9 +25,8 @@ install_packages "${build_packages[@]}" xvfb xdotool
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCHROMAFALL_TESTS=OFF \
-    -DCHROMAFALL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+# The bench preset of CMakePresets.json: a Release build in build-bench/.
+(cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench -j"$jobs" >/dev/null)
 
 cpus=$(nproc)
 if [[ -z "${CORES:-}" ]]; then

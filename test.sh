@@ -8,6 +8,7 @@
 # the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"  # where CMakePresets.json gives the two builds
 "$here/tools/setup.sh" --tests --packages-only
 jobs=$(nproc)
 # The order of the shuffled run; CHROMAFALL_SHUFFLE_SEED picks another (0 to 99999).
@@ -16,8 +17,8 @@ seed=${CHROMAFALL_SHUFFLE_SEED:-1218}
 # Any report fails its test: errors abort, leaks make the exit code non-zero; nothing is
 # suppressed. The fuzz test's children run a fifth of its variants here, each being slower.
 sanitized() {
-    cmake -S "$here" -B "$here/build-asan" -DCHROMAFALL_TESTS=ON -DCHROMAFALL_SANITIZE=ON >/dev/null
-    cmake --build "$here/build-asan" --target unit_binaries -j"$jobs"
+    cmake -S "$here" --preset sanitizers >/dev/null
+    cmake --build --preset sanitizers -j"$jobs"
     cd "$here/build-asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -34,8 +35,8 @@ set +m
 trap 'kill -- -"$asan_pid" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
-cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=ON >/dev/null
-cmake --build "$here/build" -j"$jobs"
+cmake -S "$here" --preset tests >/dev/null
+cmake --build --preset tests -j"$jobs"
 echo "Unit tests, once more all in one process shuffled with seed $seed; end-to-end tests; the tree's rules"
 status=0
 (cd "$here/build" && GTEST_RANDOM_SEED=$seed ctest --output-on-failure -j"$jobs") || status=1

@@ -1,5 +1,6 @@
-// The test seam of the bench build of the game: Allegro's calls, as the shipped program makes
-// them, and three of them also report on stdout for bench.sh:
+// The bench build of the game wraps three of the program's platform calls at link time
+// (bench/CMakeLists.txt); each does what the shipped program does, after reporting on stdout for
+// bench.sh:
 //   "title_passes: N"        passes of the title screen's test in the last second;
 //   "playing"                the first game is set up (on a full board) and about to run;
 //   "frames: S DRAWN RUN"    from then on, the sum over S whole seconds of the frames drawn and
@@ -9,12 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
-#include "core/layers.h"
-#include "core/timers.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
 #include "full_board.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
@@ -47,12 +47,18 @@ void report_frames() {
 
 }  // namespace
 
-void plat_rest(unsigned int ms) {
+// The program's own calls, reached past the wrappers.
+extern "C" {
+void __real_os_rest(unsigned int ms);
+int __real_os_poll_keyboard();
+int __real_os_keypressed();
+
+void __wrap_os_rest(unsigned int ms) {
     report_frames();
-    rest(ms);
+    __real_os_rest(ms);
 }
 
-int plat_poll_keyboard() {
+int __wrap_os_poll_keyboard() {
     // The first poll with a game's clean layer comes at the end of the game's set-up (the title
     // screen polls too, when a key is held as it opens).
     if (!playing && clean_layer) {
@@ -62,10 +68,10 @@ int plat_poll_keyboard() {
         std::printf("playing\n");
         std::fflush(stdout);
     }
-    return poll_keyboard();
+    return __real_os_poll_keyboard();
 }
 
-int plat_keypressed() {
+int __wrap_os_keypressed() {
     if (!playing) {
         title_passes += 1;
         if (Clock::now() - title_second >= std::chrono::seconds(1)) {
@@ -75,30 +81,6 @@ int plat_keypressed() {
             title_second = Clock::now();
         }
     }
-    return keypressed();
+    return __real_os_keypressed();
 }
-
-int plat_readkey() {
-    return readkey();
-}
-
-// The bench's window is never hidden, and key[] is the keyboard's state.
-void plat_keys_down(bool* down) {
-    for (int k = 0; k < KEY_MAX; ++k)
-        down[k] = key[k] != 0;
-}
-bool plat_window_hidden() {
-    return false;
-}
-
-void plat_board_settled() {}
-
-void* plat_malloc(std::size_t size) {
-    return std::malloc(size);
-}
-void plat_free(void* block) {
-    std::free(block);
-}
-BITMAP* plat_create_bitmap(int w, int h) {
-    return create_bitmap(w, h);
-}
+}  // extern "C"

@@ -16,17 +16,17 @@
 #include <functional>
 #include <vector>
 
-#include "core/layers.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
 #include "full_board.h"
 #include "game/overlays.h"
 #include "game/piece.h"
 #include "game/play.h"
+#include "lifecycle/startup.h"
 #include "state/state.h"
 #include "support/test_platform.h"
 

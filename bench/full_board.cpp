@@ -2,7 +2,7 @@
 
 #include <allegro.h>
 
-#include "core/layers.h"
+#include "frame/layers.h"
 #include "state/state.h"
 
 void set_up_full_board() {

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "core/fatal_error.h"
-#include "core/stop.h"
-#include "core/system.h"
 #include "game/play.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "screens/title.h"
 
 int main() {

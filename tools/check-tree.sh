@@ -1,34 +1,53 @@
 #!/usr/bin/env bash
 # The rules of the tree that a script can check (HACKING.md gives them all). Usage:
-#   tools/check-tree.sh [ROOT]
-# ROOT is the project's folder (by default the one this script is in); in a git checkout the
-# files git knows are checked, elsewhere every file under src, tests, art, bench and tools.
-# Exit status 1 with one line per fault when a rule is broken.
+#   tools/check-tree.sh [--build DIR]... [ROOT]
+# ROOT is the project's folder (by default the one this script is in). In a git checkout whose top
+# is ROOT the files git knows are checked; elsewhere (an export, a release tarball) every file on
+# disk under src, tests, art, bench and tools, build trees aside.
+#
+# The includes of src/ are judged as the compiler resolves them (tools/tree_includes.py), with the
+# flags of a configured build tree: each DIR given, else ROOT/build when it holds a compile
+# database, else one configured for the check alone in a temporary folder. A build compiles only
+# its own system's file: give the Windows build's tree too (build-win64/game) to judge that one.
+# Exit status 1 with one line per fault, "FILE:LINE: what is wrong", when a rule is broken.
 set -euo pipefail
+builds=()
+while (($#)); do
+    case $1 in
+        --build)
+            builds+=("$(cd "$2" && pwd)")
+            shift 2
+            ;;
+        *) break ;;
+    esac
+done
 root="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
 cd "$root"
 
-# The layers of src/, from the bottom up. An include may name a header of its own folder or of
-# a folder lower down, never one higher up or beside it.
-layers=(sys data core state "effects panels" game screens)
+# The layers of src/ and what each may use: the one table, which CMake and HACKING.md follow too.
+declare -A uses=()
+layers=()
+while IFS=: read -r layer used; do
+    layers+=("$layer")
+    uses[$layer]=$(echo $used)
+done < <(grep -E '^[a-z]+:' src/layers.txt)
 
-rank_of() {
-    local folder=$1 i
-    for i in "${!layers[@]}"; do
-        for name in ${layers[$i]}; do
-            [[ $name == "$folder" ]] && { echo "$i"; return; }
-        done
+is_layer() {
+    local name
+    for name in "${layers[@]}"; do
+        [[ $name == "$1" ]] && return 0
     done
-    echo -1
+    return 1
 }
 
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]]; then
     mapfile -t sources < <(git ls-files --cached --others --exclude-standard \
         'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'art/*.cpp' 'art/*.h' 'bench/*.cpp' \
         'bench/*.h' 'tools/*.c' 'tools/*.cpp' | while read -r f; do [[ -f $f ]] && echo "$f"; done)
 else
-    mapfile -t sources < <(find src tests art bench tools -type f \
-        \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) 2>/dev/null | sort)
+    mapfile -t sources < <(find src tests art bench tools \( -name 'build' -o -name 'build-*' \) \
+        -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print 2>/dev/null |
+        LC_ALL=C sort)
 fi
 
 status=0
@@ -44,8 +63,45 @@ flag() {
     done < <(grep -nE "$2" "$1" || true)
 }
 
-# Headers of the operating system or of a window system: the system folder alone includes them.
-system_headers='^\s*#\s*include\s*<(signal\.h|csignal|unistd\.h|fcntl\.h|pthread\.h|dlfcn\.h|poll\.h|termios\.h|dirent\.h|sys/[^>]*|X11/[^>]*|xalleg\.h|windows\.h|winalleg\.h|io\.h|direct\.h|process\.h)>'
+# The names that tell one system from another: the compilers' own spellings (this compiler's and
+# the Windows cross compiler's predefined ones among them), and the ALLEGRO_ names Allegro's
+# platform headers define for the system it was built for.
+system_names="_WIN32 _WIN64 WIN32 WIN64 __WIN32 __WIN64 __WIN32__ __WIN64__ _WINDOWS __WINDOWS__
+    WINNT __WINNT __WINNT__ __MINGW32__ __MINGW64__ __MSVCRT__ _MSC_VER _UCRT __CYGWIN__
+    __CYGWIN32__ __linux__ __linux linux __gnu_linux__ __unix__ __unix unix __APPLE__ __MACH__
+    __FreeBSD__ __NetBSD__ __OpenBSD__ __DragonFly__ __sun __sun__ __ANDROID__ __HAIKU__
+    __EMSCRIPTEN__ __GLIBC__ _POSIX_VERSION __ELF__"
+for compiler in c++ x86_64-w64-mingw32-g++; do
+    command -v "$compiler" >/dev/null || continue
+    system_names+=" $("$compiler" -dM -E -x c++ /dev/null | awk '{print $2}' |
+        grep -iE 'linux|unix|win|mingw|msvc|apple|mach|bsd|cygwin|elf' | grep -v WINT | tr '\n' ' ')"
+done
+for folder in /usr/include /usr/local/include; do
+    [[ -d $folder/allegro/platform ]] || continue
+    system_names+=" $(grep -hoE '#\s*define\s+ALLEGRO_[A-Z0-9_]+' "$folder"/allegro/platform/*.h |
+        awk '{print $NF}' | tr '\n' ' ')"
+done
+system_pattern=$(tr -s ' \n' '\n' <<<"$system_names" | grep . | LC_ALL=C sort -u | paste -sd'|')
+
+# system_tests FILE: each preprocessor line (continuations joined, comments cut) that names one of
+# the system's names, or asks whether a header exists, as "LINE NAME".
+system_tests() {
+    awk -v names="^($system_pattern)\$" '
+        {
+            if (joined == "") start = NR
+            text = $0
+            sub(/\/\/.*/, "", text)
+            if (text ~ /\\$/) { joined = joined substr(text, 1, length(text) - 1) " "; next }
+            joined = joined text
+            if (joined ~ /^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|elifdef|elifndef|define|undef)([^A-Za-z0-9_]|$)/) {
+                n = split(joined, words, /[^A-Za-z0-9_]+/)
+                for (i = 1; i <= n; i++)
+                    if (words[i] ~ names) { print start, words[i]; break }
+            }
+            if (joined ~ /__has_include/) print start, "__has_include"
+            joined = ""
+        }' "$1"
+}
 
 for f in "${sources[@]}"; do
     case $f in
@@ -55,42 +111,25 @@ for f in "${sources[@]}"; do
     rel=${f#src/}
     folder=${rel%%/*}
     [[ $rel == */* ]] || folder=main
-    if [[ $folder == main ]]; then
-        own=${#layers[@]}
-    else
-        own=$(rank_of "$folder")
-        if ((own < 0)); then
-            fault "$f: src/$folder/ is not one of the layers (${layers[*]})"
-            continue
-        fi
+    if ! is_layer "$folder"; then
+        fault "$f: src/$folder/ is not one of the layers (src/layers.txt: ${layers[*]})"
+        continue
     fi
-    while IFS=: read -r line target; do
-        to=${target%%/*}
-        [[ $target == */* ]] || continue  # a header beside it, or one made by the build
-        [[ $to == "$folder" ]] && continue
-        r=$(rank_of "$to")
-        if ((r < 0)); then
-            fault "$f:$line: includes \"$target\", which is not in a layer of src/"
-        elif ((r >= own)); then
-            fault "$f:$line: includes \"$target\": $folder may use only the layers below it"
-        fi
-    done < <(grep -nE '^\s*#\s*include\s*"' "$f" | sed -E 's/^([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2/')
+    # An include names its header, so that a reader (and every tool) sees where it points.
+    flag "$f" '^\s*#\s*include\s*[^"<[:space:]]' "an include names its header: no include through a macro"
     if [[ $folder != sys ]]; then
-        flag "$f" "$system_headers" "system headers belong in src/sys/"
         # The rest of src/ has no test of the system.
-        flag "$f" '^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__unix__|ALLEGRO_WINDOWS|ALLEGRO_UNIX|ALLEGRO_LINUX)\b' "what differs between systems belongs in src/sys/"
+        while read -r line name; do
+            fault "$f:$line: tests the system ($name): what differs between systems belongs in src/sys/"
+        done < <(system_tests "$f")
     fi
-    # The null system stands on standard C++ and Allegro alone (<csignal> is standard C++).
-    if [[ $f == src/sys/os_null.cpp ]]; then
-        flag "$f" "${system_headers/csignal|/}" "the null system uses standard C++ and Allegro alone"
+    # Allegro's deprecated text calls are reached through frame/text alone.
+    if [[ $f != src/frame/text.cpp ]]; then
+        flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through frame/text.h"
     fi
-    # Allegro's deprecated text calls are reached through core/text alone.
-    if [[ $f != src/core/text.cpp ]]; then
-        flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through core/text.h"
-    fi
-    # Every message of ours goes through fatal_error (core/fatal_error) or the system's report.
-    if [[ $folder != sys && $f != src/core/fatal_error.cpp ]]; then
-        flag "$f" '\b(std::)?(fprintf|fputs|fputc|perror)\s*\(\s*stderr|\bstd::cerr\b|\ballegro_message\s*\(' "messages go through fatal_error"
+    # Every message of ours goes through fatal_error (lifecycle/fatal_error) or the system's report.
+    if [[ $folder != sys && $f != src/lifecycle/fatal_error.cpp ]]; then
+        flag "$f" '\b(std::)?v?fprintf\s*\(\s*stderr|\b(std::)?(fputs|fputc|putc|fwrite)\s*\(.*\bstderr\b|\b(std::)?perror\s*\(|\bstd::(cerr|clog)\b|\ballegro_message\s*\(' "messages go through fatal_error"
     fi
     # A header declares (extern) just the variables its own .cpp defines.
     if [[ $f == *.h ]]; then
@@ -108,14 +147,58 @@ done
 for f in "${sources[@]}"; do
     case $f in
         *.cpp | *.c)
-            # Declarations belong in the owner's header.
-            flag "$f" '^\s*extern\b' "extern belongs in the owner's header, not in a source file"
+            # Declarations belong in the owner's header (a block of C names is no declaration).
+            flag "$f" '^\s*extern(\s+[^"[:space:]]|\s*$)' "extern belongs in the owner's header, not in a source file"
             ;;
     esac
     flag "$f" '^\s*goto\b|[;{]\s*goto\s' "no goto: a loop or a function says it better"
     # The datafile's objects are named (data/objects.h); only the art tool numbers them.
     if [[ $f != art/* ]]; then
         flag "$f" '\b(data_rle|data_bitmap)\s*\(\s*[0-9]|\bgame_data\s*\[\s*[0-9]' "a datafile object by its number: name it (data/objects.h)"
+    fi
+done
+
+# HACKING.md's table of the layers says what src/layers.txt says: a row per layer, each naming
+# the folders it may use.
+declare -A told=()
+while IFS= read -r row; do
+    line=${row%%:*}
+    row=${row#*:}
+    IFS='|' read -r _ who may _ <<<"$row"
+    names=$({ grep -oE '`[a-z]+(/|\.cpp)`' <<<"$may" || true; } | tr -d '`' | sed -E 's#/$##' | LC_ALL=C sort | paste -sd' ')
+    for layer in $(grep -oE '`[a-z]+(/|\.cpp)`' <<<"$who" | tr -d '`' | sed -E 's#/$##; s#\.cpp$##'); do
+        told[$layer]=1
+        want=$(tr ' ' '\n' <<<"${uses[$layer]:-}" | { grep . || true; } | LC_ALL=C sort | paste -sd' ')
+        if ! is_layer "$layer"; then
+            fault "HACKING.md:$line: $layer is not one of the layers of src/layers.txt"
+        elif [[ $names != "$want" ]]; then
+            fault "HACKING.md:$line: $layer may use ${want:-nothing of the game} (src/layers.txt), not ${names:-nothing}"
+        fi
+    done
+done < <(grep -nE '^\| `[a-z]+(/|\.cpp)`' HACKING.md || true)
+for layer in "${layers[@]}"; do
+    [[ -n ${told[$layer]:-} ]] || fault "HACKING.md: the table of the layers has no row for $layer (src/layers.txt)"
+done
+
+# The includes as the compiler resolves them, with a build's own flags.
+if ((${#builds[@]} == 0)); then
+    if [[ -f $root/build/compile_commands.json ]]; then
+        builds=("$root/build")
+    else
+        own_build=$(mktemp -d)
+        trap 'rm -rf "$own_build"' EXIT
+        if ! cmake -S "$root" -B "$own_build" -DCHROMAFALL_TESTS=OFF >"$own_build/log" 2>&1 ||
+            ! cmake --build "$own_build" --target datafile_objects window_icon >>"$own_build/log" 2>&1; then
+            cat "$own_build/log" >&2
+            fault "no build tree to read the compiler's flags from, and none could be configured"
+        fi
+        builds=("$own_build")
+    fi
+fi
+for build in "${builds[@]}"; do
+    if ! out=$(python3 "$root/tools/tree_includes.py" "$root" "$build"); then
+        [[ -n $out ]] && echo "$out" >&2
+        status=1
     fi
 done
 

@@ -6,11 +6,11 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-tests=OFF
+preset=program
 build=yes
 for arg in "$@"; do
     case $arg in
-        --tests) tests=ON ;;
+        --tests) preset=tests ;;
         --packages-only) build=no ;;
         *)
             echo "usage: $0 [--tests] [--packages-only]" >&2
@@ -21,12 +21,14 @@ done
 
 . "$here/tools/packages.sh"
 packages=("${build_packages[@]}")
-if [[ $tests == ON ]]; then
-    packages+=(libgtest-dev xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base
+if [[ $preset == tests ]]; then
+    packages+=(libgtest-dev python3 xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base
         python3-pytest python3-xlib python3-pil)
 fi
 install_packages "${packages[@]}"
 
 if [[ $build == no ]]; then exit 0; fi
-cmake -S "$here" -B "$here/build" -DCHROMAFALL_TESTS=$tests >/dev/null
-cmake --build "$here/build" -j"$(nproc)"
+# The presets of CMakePresets.json, both in build/.
+cd "$here"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

@@ -46,14 +46,6 @@ const char* kind_name(int type) {
     }
 }
 
-std::string object_text(int n) {
-    return "object " + std::to_string(n);
-}
-
-std::string size_text(int w, int h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-}
-
 // Big-endian reads from the file image, bounded by `end`.
 struct Reader {
     const unsigned char* pos;
@@ -104,14 +96,14 @@ std::string depth_text(int bits) {
 // A bitmap: depth, width, height, then the pixels.
 std::string check_bitmap_data(int n, Reader data) {
     if (!data.has(6))
-        return object_text(n) + " is too short for a bitmap";
+        return object_name(n) + " is too short for a bitmap";
     const int bits = data.u16(), w = data.u16(), h = data.u16();
     const int pixel = stored_pixel_size(bits);
     if (pixel == 0)
-        return object_text(n) + " is a bitmap of unknown colour depth " + depth_text(bits);
+        return object_name(n) + " is a bitmap of unknown colour depth " + depth_text(bits);
     const std::size_t need = std::size_t(w) * std::size_t(h) * std::size_t(pixel);
     if (data.left() != need)
-        return object_text(n) + " is a " + size_text(w, h) + " " + depth_text(bits) +
+        return object_name(n) + " is a " + picture_size(w, h) + " " + depth_text(bits) +
                "-bit picture of " + std::to_string(data.left()) + " bytes, expected " +
                std::to_string(need);
     return "";
@@ -122,15 +114,15 @@ std::string check_bitmap_data(int n, Reader data) {
 // so every row must end inside the data and stay within the width.
 std::string check_rle_data(int n, Reader data) {
     if (!data.has(10))
-        return object_text(n) + " is too short for a RLE sprite";
+        return object_name(n) + " is too short for a RLE sprite";
     const int bits = data.u16(), w = data.u16(), h = data.u16();
     const std::uint32_t size = data.u32();
     if (bits != 16)
-        return object_text(n) + " is a " + depth_text(bits) + "-bit RLE sprite, expected 16-bit";
+        return object_name(n) + " is a " + depth_text(bits) + "-bit RLE sprite, expected 16-bit";
     if (data.left() != size)
-        return object_text(n) + " is a RLE sprite of " + std::to_string(size) +
+        return object_name(n) + " is a RLE sprite of " + std::to_string(size) +
                " bytes in a record of " + std::to_string(data.left());
-    const std::string damaged = object_text(n) + " is a damaged RLE sprite";
+    const std::string damaged = object_name(n) + " is a damaged RLE sprite";
     for (int y = 0; y < h; ++y) {
         int x = 0;
         for (;;) {
@@ -156,43 +148,31 @@ std::string check_rle_data(int n, Reader data) {
     return "";
 }
 
-// Object n: its property chunks, then its header and data.
-std::string check_object(int n, Reader& file) {
-    const std::string truncated = "truncated in " + object_text(n);
+// The property chunks before object n's header. Empty when they are sound.
+std::string skip_properties(int n, Reader& file) {
+    const std::string truncated = "truncated in " + object_name(n);
     for (;;) {
         if (!file.has(4))
             return truncated;
         const std::uint32_t type = file.u32();
         if (type != std::uint32_t(DAT_PROPERTY)) {
             file.pos -= 4;
-            break;
+            return "";
         }
         if (!file.has(8))
             return truncated;
         // A property of the end marker's type would end the object's property list early.
         if (file.u32() == std::uint32_t(DAT_END))
-            return object_text(n) + " has a property whose type is the end marker";
+            return object_name(n) + " has a property whose type is the end marker";
         const std::uint32_t size = file.u32();
         if (file.left() < size)
             return truncated;
         file.pos += size;
     }
-    if (!file.has(12))
-        return truncated;
-    const int type = static_cast<int>(file.u32());
-    const std::uint32_t stored = file.u32();
-    const std::uint32_t size = file.u32();
-    if (size & 0x80000000u)
-        return object_text(n) +
-               " is compressed; the game reads only "
-               "uncompressed datafiles (dat -c0)";
-    if (stored != size)
-        return object_text(n) + " claims " + std::to_string(stored) + " bytes stored for " +
-               std::to_string(size) + " bytes of data";
-    if (file.left() < size)
-        return truncated;
-    Reader data{file.pos, file.pos + size};
-    file.pos += size;
+}
+
+// The data of object n, of type `type`.
+std::string check_object_data(int n, int type, Reader data) {
     switch (type) {
         case DAT_BITMAP:
             return check_bitmap_data(n, data);
@@ -200,7 +180,7 @@ std::string check_object(int n, Reader& file) {
             return check_rle_data(n, data);
         case DAT_END:
             // The loader looks the type up among its readers, whose empty slots hold this type.
-            return object_text(n) + " has the end marker for its type";
+            return object_name(n) + " has the end marker for its type";
         case DAT_C_SPRITE:
         case DAT_XC_SPRITE:
         case DAT_FILE:
@@ -209,14 +189,47 @@ std::string check_object(int n, Reader& file) {
         case DAT_MIDI:
         case DAT_PATCH:
             // Allegro parses these; the game's datafile holds only bitmaps and RLE sprites.
-            return object_text(n) + " is " + datafile_type_text(type) +
+            return object_name(n) + " is " + datafile_type_text(type) +
                    ", which the game's datafile never holds";
         default:
             return "";  // kept as raw bytes: the size is all that matters
     }
 }
 
+// Object n: its property chunks, then its header and data.
+std::string check_object(int n, Reader& file) {
+    const std::string properties = skip_properties(n, file);
+    if (!properties.empty())
+        return properties;
+    const std::string truncated = "truncated in " + object_name(n);
+    if (!file.has(12))
+        return truncated;
+    const int type = static_cast<int>(file.u32());
+    const std::uint32_t stored = file.u32();
+    const std::uint32_t size = file.u32();
+    if (size & 0x80000000u)
+        return object_name(n) +
+               " is compressed; the game reads only "
+               "uncompressed datafiles (dat -c0)";
+    if (stored != size)
+        return object_name(n) + " claims " + std::to_string(stored) + " bytes stored for " +
+               std::to_string(size) + " bytes of data";
+    if (file.left() < size)
+        return truncated;
+    const Reader data{file.pos, file.pos + size};
+    file.pos += size;
+    return check_object_data(n, type, data);
+}
+
 }  // namespace
+
+std::string object_name(int n) {
+    return "object " + std::to_string(n);
+}
+
+std::string picture_size(int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
 
 std::string datafile_type_text(int type) {
     if (const char* name = kind_name(type))

@@ -18,3 +18,7 @@ std::string check_datafile_file(const char* path);
 
 // "a bitmap", "a RLE sprite", "an object of type 'DATA'", ...
 std::string datafile_type_text(int type);
+// How the player's line names object n: "object 12".
+std::string object_name(int n);
+// A picture's size: "32x16".
+std::string picture_size(int w, int h);

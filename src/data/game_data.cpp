@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/datafile_check.h"
+#include "data/regular_file.h"
 #include "sys/os.h"
 
 DATAFILE* game_data = nullptr;
@@ -48,12 +49,29 @@ const Need needs[] = {
 };
 static_assert(obj_clock_end == obj_clock_start + 7, "the clock has six stages between");
 
-std::string size_text(int w, int h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-}
-
 void set_error(const std::string& path, const std::string& problem) {
     last_error = path + ": " + problem;
+}
+
+std::string kib(unsigned long long bytes) {
+    return std::to_string((bytes + 1023) / 1024) + " KiB";
+}
+
+// What the system said of the program's folder, in the player's words.
+std::string folder_problem(FolderTrouble trouble, const std::string& path,
+                           const std::string& reason) {
+    switch (trouble) {
+        case FolderTrouble::none:
+            return path_limit_problem(path);
+        case FolderTrouble::unknown:
+            return "cannot find the program's folder: " + reason;
+        case FolderTrouble::too_long:
+            return "the program's folder has a path longer than " +
+                   std::to_string(os_path_limit().longest) + " " + os_path_limit().unit;
+        case FolderTrouble::code_page:
+            break;
+    }
+    return "the program's folder has a name that does not fit the system's code page";
 }
 
 }  // namespace
@@ -69,7 +87,7 @@ std::string check_game_objects(const DATAFILE* data) {
                std::to_string(obj_count) + " (objects 0 to " + std::to_string(obj_count - 1) + ")";
     for (const Need& need : needs) {
         const DATAFILE& object = data[need.object];
-        const std::string name = "object " + std::to_string(need.object);
+        const std::string name = object_name(need.object);
         if (object.type != need.type)
             return name + " is " + datafile_type_text(object.type) + ", expected " +
                    datafile_type_text(need.type);
@@ -91,10 +109,26 @@ std::string check_game_objects(const DATAFILE* data) {
         const bool fits =
             need.at_least ? (w >= need.w && h >= need.h) : (w == need.w && h == need.h);
         if (!fits)
-            return name + " is a " + size_text(w, h) + " " + kind + ", expected " +
-                   (need.at_least ? "at least " : "") + size_text(need.w, need.h);
+            return name + " is a " + picture_size(w, h) + " " + kind + ", expected " +
+                   (need.at_least ? "at least " : "") + picture_size(need.w, need.h);
         if (depth != 16)
             return name + " is a " + std::to_string(depth) + "-bit " + kind + ", expected 16-bit";
+    }
+    return "";
+}
+
+std::string load_problem(const LoadTrouble& trouble, std::size_t size) {
+    switch (trouble.step) {
+        case LoadTrouble::copy:
+            return "cannot make a copy to load: " + trouble.reason;
+        case LoadTrouble::size_limit:
+            // The limit rounds down: it is below the size, which rounds up.
+            return "cannot make the copy the game loads: the file size limit (ulimit -f) of " +
+                   std::to_string(trouble.limit / 1024) + " KiB is below its " + kib(size);
+        case LoadTrouble::load:
+            return std::string("Allegro cannot load it: ") + os_error_text(trouble.error);
+        case LoadTrouble::none:
+            break;
     }
     return "";
 }
@@ -102,8 +136,9 @@ std::string check_game_objects(const DATAFILE* data) {
 DATAFILE* load_game_data(const char* name) {
     // The program's folder as the system names it, counted against the system's own limit:
     // no fixed buffer cuts it into the name of another file.
-    std::string path;
-    const std::string problem = os_path_beside_program(name, path);
+    std::string path, reason;
+    const FolderTrouble trouble = os_path_beside_program(name, path, reason);
+    const std::string problem = folder_problem(trouble, path, reason);
     if (!problem.empty()) {
         set_error(path, problem);
         return nullptr;
@@ -115,9 +150,12 @@ DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem)
     problem = check_datafile_image(bytes);
     if (!problem.empty())
         return nullptr;
-    DATAFILE* data = os_load_datafile_bytes(bytes, problem);
-    if (!data)
+    LoadTrouble trouble;
+    DATAFILE* data = os_load_datafile_bytes(bytes, trouble);
+    if (!data) {
+        problem = load_problem(trouble, bytes.size());
         return nullptr;
+    }
     problem = check_game_objects(data);
     if (!problem.empty()) {
         unload_datafile(data);

@@ -4,9 +4,11 @@
 
 #include <allegro.h>
 
+#include <cstddef>
 #include <string>
 
 #include "data/datafile_check.h"
+#include "sys/os.h"
 
 // The numbers of the objects (obj_...), written by the art tool at build time (art/generate.cpp).
 #include "data/objects.h"
@@ -22,6 +24,9 @@ DATAFILE* load_game_data_file(const std::string& path);
 // anything is wrong, with `problem` saying what.
 DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem);
 const std::string& game_data_error();
+
+// The player's words for why the system could not load the checked `size` bytes.
+std::string load_problem(const LoadTrouble& trouble, std::size_t size);
 
 // Checks every object the game draws for its kind and size. Empty when all are there.
 std::string check_game_objects(const DATAFILE* data);

@@ -3,6 +3,13 @@
 #include <cstddef>
 #include <new>
 
+std::string path_limit_problem(const std::string& path) {
+    const PathLimit limit = os_path_limit();
+    if (os_path_length(path) > limit.longest)
+        return "path longer than " + std::to_string(limit.longest) + " " + limit.unit;
+    return "";
+}
+
 std::string not_a_regular_file(FileKind kind) {
     switch (kind) {
         case FileKind::directory:

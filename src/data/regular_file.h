@@ -5,6 +5,9 @@
 
 #include "sys/os.h"
 
+// Why the system cannot open a path this long ("path longer than 4095 bytes"), else empty.
+std::string path_limit_problem(const std::string& path);
+
 // Why a file of that kind is not read: "is a FIFO, not a regular file".
 std::string not_a_regular_file(FileKind kind);
 

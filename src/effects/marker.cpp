@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
+#include "frame/layers.h"
+#include "lifecycle/fatal_error.h"
 #include "state/state.h"
 
 BITMAP* marker_dash = nullptr;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
+#include "frame/layers.h"
+#include "lifecycle/fatal_error.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 Particle* particles = nullptr;
 BITMAP* particle_sprite = nullptr;
@@ -39,7 +39,7 @@ int particle_dots(Dot (&dots)[particle_size * particle_size]) {
 }  // namespace
 
 void spawn_particle(int x, int y) {
-    Particle* p = static_cast<Particle*>(plat_malloc(sizeof(Particle)));
+    Particle* p = static_cast<Particle*>(os_malloc(sizeof(Particle)));
     if (!p)
         return;
     // Four draws in this order: start x, start y, then the two speeds.
@@ -70,7 +70,7 @@ void update_particles() {
         p->vy += gravity;
         if (p->y > floor_y * subpixels) {
             *link = p->next;
-            plat_free(p);
+            os_free(p);
         } else {
             link = &p->next;
         }
@@ -112,7 +112,7 @@ void free_particles() {
     particle_sprite = nullptr;
     while (particles) {
         Particle* next = particles->next;
-        plat_free(particles);
+        os_free(particles);
         particles = next;
     }
 }

@@ -1,9 +1,9 @@
 #include "effects/popups.h"
 
-#include "core/layers.h"
-#include "core/text.h"
+#include "frame/layers.h"
+#include "frame/text.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 Popup* popups = nullptr;
 
@@ -11,18 +11,18 @@ namespace {
 
 void release(Popup* p) {
     destroy_bitmap(p->image);
-    plat_free(p);
+    os_free(p);
 }
 
 }  // namespace
 
 void add_popup(int x, int y, int points) {
-    Popup* p = static_cast<Popup*>(plat_malloc(sizeof(Popup)));
+    Popup* p = static_cast<Popup*>(os_malloc(sizeof(Popup)));
     if (!p)
         return;
-    BITMAP* image = plat_create_bitmap(popup_width, popup_height);
+    BITMAP* image = os_create_bitmap(popup_width, popup_height);
     if (!image) {
-        plat_free(p);
+        os_free(p);
         return;
     }
     clear_to_color(image, mask_color);

@@ -10,7 +10,7 @@ constexpr int popup_height = 8;
 struct Popup {
     int x;          // left edge in pixels
     int y;          // top edge in pixels; may go negative
-    BITMAP* image;  // its own 24x8 picture of the number
+    BITMAP* image;  // its own picture of the number
     Popup* next;
 };
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "core/layers.h"
-#include "core/pacing.h"
-#include "core/stop.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "frame/layers.h"
+#include "frame/pacing.h"
 #include "game/overlays.h"
 #include "game/piece.h"
+#include "lifecycle/stop.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ constexpr int burst_steps = 14;
 constexpr int particles_per_block = 8;
 constexpr int fall_step = tile_size / 8;  // pixels per step of a falling block
 
-// The burst square of pass p: it grows around the cell's centre and fills the cell at p = 10.
-int burst_size(int p) {
-    return p * tile_size / 10;
+// The burst square of a pass: it grows around the cell's centre and fills the cell at pass 10.
+int burst_size(int pass) {
+    return pass * tile_size / 10;
 }
-int burst_inset(int p) {
-    return tile_size * (10 - p) / 20;
+int burst_inset(int pass) {
+    return tile_size * (10 - pass) / 20;
 }
 
 // The bare playfield back in a cell of field_layer and of back_buffer.
@@ -39,36 +39,37 @@ void empty_cell(int n) {
 // The burst is stretched once into `sized` (when there is one) and copied masked onto each cell
 // that holds it whole: the same pixels as a masked stretch onto the cell, at a fraction of the
 // cost. A burst that reaches past the frame's edge is stretched there, clipped as before.
-void draw_burst_frame(int p, BITMAP* sized) {
-    const int s = burst_size(p);
-    const int o = burst_inset(p);
+void draw_burst_frame(int pass, BITMAP* sized) {
+    const int size = burst_size(pass);
+    const int inset = burst_inset(pass);
     draw_overlays();
     bool stretched = false;  // only a frame with a burst that fits needs the stretch
     for (int n = 1; n <= cell_count; ++n) {
         if (!marked[n])
             continue;
-        const int x = cell_x(n) + o;
-        const int y = cell_y(n) + o;
-        if (sized && x >= 0 && y >= 0 && x + s <= back_buffer->w && y + s <= back_buffer->h) {
+        const int x = cell_x(n) + inset;
+        const int y = cell_y(n) + inset;
+        if (sized && x >= 0 && y >= 0 && x + size <= back_buffer->w && y + size <= back_buffer->h) {
             if (!stretched)
-                stretch_blit(burst_sprite, sized, 0, 0, tile_size, tile_size, 0, 0, s, s);
+                stretch_blit(burst_sprite, sized, 0, 0, tile_size, tile_size, 0, 0, size, size);
             stretched = true;
-            masked_blit(sized, back_buffer, 0, 0, x, y, s, s);
+            masked_blit(sized, back_buffer, 0, 0, x, y, size, size);
         } else {
-            masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size, x, y, s, s);
+            masked_stretch_blit(burst_sprite, back_buffer, 0, 0, tile_size, tile_size, x, y, size,
+                                size);
         }
-        mark_changed(x, y, s, s);
+        mark_changed(x, y, size, size);
     }
     draw_counter_lines();
     present_frame();
     for (int n = 1; n <= cell_count; ++n)
         if (marked[n])
-            restore_rect(cell_x(n) + o, cell_y(n) + o, s, s);
+            restore_rect(cell_x(n) + inset, cell_y(n) + inset, size, size);
     erase_counter_lines();
 }
 
-void burst_step(Pacing& pace, int p, BITMAP* sized) {
-    game_step(pace, [p, sized] { draw_burst_frame(p, sized); });
+void burst_step(Pacing& pace, int pass, BITMAP* sized) {
+    game_step(pace, [pass, sized] { draw_burst_frame(pass, sized); });
 }
 
 // Removes the marked blocks column by column from the bottom up, scoring each and throwing its
@@ -78,8 +79,8 @@ void remove_marked(int* fall_distance) {
         if (board[column_cells * c] == 0)
             continue;
         int gap = 0;
-        for (int d = 0; d < column_cells; ++d) {
-            const int n = column_cells * c - d;
+        for (int depth = 0; depth < column_cells; ++depth) {
+            const int n = column_cells * c - depth;
             if (board[n] == 0)
                 break;
             if (!marked[n]) {
@@ -132,14 +133,14 @@ void settle_blocks(int* fall_distance) {
     for (int n = cell_count; n >= 1; --n) {
         if (fall_distance[n] == 0)
             continue;
-        const int m = n + fall_distance[n] / tile_size;
-        draw_rle_sprite(field_layer, block_sprite(board[n]), cell_x(m), cell_y(m));
-        restore_rect(cell_x(m), cell_y(m), tile_size, tile_size);
+        const int to = n + fall_distance[n] / tile_size;
+        draw_rle_sprite(field_layer, block_sprite(board[n]), cell_x(to), cell_y(to));
+        restore_rect(cell_x(to), cell_y(to), tile_size, tile_size);
         fall_distance[n] = 0;
-        board[m] = board[n];
+        board[to] = board[n];
         board[n] = 0;
         check_count += 1;
-        check_cells[check_count] = m;
+        check_cells[check_count] = to;
     }
 }
 
@@ -150,18 +151,18 @@ void settle_blocks(int* fall_distance) {
 void resolve_clears() {
     int fall_distance[cell_count + 1] = {0};  // pixels each block will fall, 0 if it stays
     // Room for the largest burst; without it every burst is stretched onto its cell.
-    BITMAP* sized = plat_create_bitmap(burst_size(burst_steps), burst_size(burst_steps));
+    BITMAP* sized = os_create_bitmap(burst_size(burst_steps), burst_size(burst_steps));
     Pacing pace;
     start_pacing(pace);
 
-    for (int p = 1; p <= burst_steps && !stop_requested(); ++p)
-        burst_step(pace, p, sized);
+    for (int pass = 1; pass <= burst_steps && !stop_requested(); ++pass)
+        burst_step(pace, pass, sized);
 
     remove_marked(fall_distance);
     present_frame();
 
-    for (int p = burst_steps; p >= 1 && !stop_requested(); --p)
-        burst_step(pace, p, sized);
+    for (int pass = burst_steps; pass >= 1 && !stop_requested(); --pass)
+        burst_step(pace, pass, sized);
     if (sized)
         destroy_bitmap(sized);
 

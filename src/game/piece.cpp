@@ -2,21 +2,22 @@
 
 #include <allegro.h>
 
-#include "core/layers.h"
-#include "core/pacing.h"
-#include "core/stop.h"
-#include "core/system.h"
+#include "frame/layers.h"
+#include "frame/pacing.h"
 #include "game/overlays.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "panels/counter_lines.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
-constexpr int slide_speed = subpixels * tile_size / 8;  // tile_size / 8 pixels per step: 4
+constexpr int slide_speed = subpixels * tile_size / 8;  // an eighth of a tile per step
 constexpr int drop_boost = subpixels * tile_size / 8;   // extra fall per step while Down is held
 constexpr int cycle_wait = 6;                           // steps between two colour cycles
 constexpr int last_column_x = board_left + (column_count - 1) * tile_size;
+constexpr int middle_column = (column_count + 1) / 2;
 
 bool escape_seen = false;  // an Escape press was read in this game
 
@@ -28,11 +29,106 @@ void cycle_colours() {
     piece[piece_length] = top;
 }
 
+// Where the falling piece is and how it moves. Its place is kept in 1/subpixels pixel; the
+// pixel is that value / subpixels, truncated toward zero (also while it is above the window).
+struct FallingPiece {
+    int x_fixed;
+    int y_fixed;
+    int x;            // left edge, pixels
+    int y;            // top edge, pixels
+    int x_velocity;   // 1/subpixels pixel per step; 0 when the piece stands over a column
+    int column;       // the column under its left edge
+    int height;       // pixels
+    int cycle_delay;  // steps until Up may cycle the colours again
+};
+
+// Wholly above the window, over the middle column.
+FallingPiece piece_above_board() {
+    FallingPiece falling{};
+    falling.x_fixed = subpixels * column_x(middle_column);
+    falling.y_fixed = -subpixels * tile_size * piece_length;
+    falling.x = falling.x_fixed / subpixels;
+    falling.y = falling.y_fixed / subpixels;
+    falling.column = (falling.x - board_left) / tile_size + 1;
+    falling.height = tile_size * piece_length;
+    return falling;
+}
+
+// The keys: Up cycles the colours, a step at most every cycle_wait; Left and Right start a slide
+// when the piece is wholly above the neighbour's stack.
+void steer(FallingPiece& falling) {
+    if (falling.cycle_delay > 0)
+        falling.cycle_delay -= 1;
+    if (key[KEY_UP] && falling.cycle_delay == 0) {
+        cycle_colours();
+        falling.cycle_delay = cycle_wait;
+    }
+    const int bottom = falling.y + falling.height;
+    if (key[KEY_LEFT] && bottom < stack_top(falling.column - 1))
+        falling.x_velocity = -slide_speed;
+    if (key[KEY_RIGHT] && bottom < stack_top(falling.column + 1))
+        falling.x_velocity = slide_speed;
+}
+
+// Sideways to the walls at most, a slide ending on the column it reaches.
+void slide(FallingPiece& falling) {
+    falling.x_fixed += falling.x_velocity;
+    falling.x = falling.x_fixed / subpixels;
+    if (falling.x < board_left || falling.x > last_column_x) {
+        falling.x = falling.x < board_left ? board_left : last_column_x;
+        falling.x_fixed = subpixels * falling.x;
+        falling.x_velocity = 0;
+    }
+    if (falling.x % tile_size == 0)
+        falling.x_velocity = 0;  // arrived on a column
+    falling.column = (falling.x - board_left) / tile_size + 1;
+}
+
+// One step of motion: the slide, then the fall, faster while Down is held.
+void move(FallingPiece& falling) {
+    slide(falling);
+    falling.y_fixed += fall_speed;
+    if (key[KEY_DOWN])
+        falling.y_fixed += drop_boost;
+    falling.y = falling.y_fixed / subpixels;
+}
+
+// Stands the piece on top of column c's stack.
+void stand_on(FallingPiece& falling, int c) {
+    falling.y = stack_top(c) - falling.height;
+    falling.y_fixed = subpixels * falling.y;
+}
+
+// Whether the piece has come to rest on its column's stack. Between two columns it rides on the
+// higher of the two stacks instead.
+bool comes_to_rest(FallingPiece& falling) {
+    if (falling.y + falling.height >= stack_top(falling.column)) {
+        if (falling.x_velocity == 0)
+            return true;
+        stand_on(falling, falling.column);
+    }
+    if (falling.x_velocity != 0 && falling.y + falling.height >= stack_top(falling.column + 1))
+        stand_on(falling, falling.column + 1);
+    return false;
+}
+
+// The frame of a falling step: the counter lines, the piece, the overlays; then the present and
+// the restores.
+void draw_falling_piece(const FallingPiece& falling) {
+    draw_counter_lines();
+    for (int l = 1; l <= piece_length; ++l)
+        draw_block(falling.x, falling.y + (l - 1) * tile_size, block_sprite(piece[l]));
+    draw_overlays();
+    present_frame();
+    restore_rect(falling.x, falling.y, tile_size, falling.height);
+    erase_counter_lines();
+}
+
 }  // namespace
 
 void read_escape_presses() {
-    while (plat_keypressed())
-        if ((plat_readkey() & 0xff) == escape_ascii)
+    while (os_keypressed())
+        if ((os_readkey() & 0xff) == escape_ascii)
             escape_seen = true;
 }
 
@@ -45,76 +141,18 @@ void forget_escape() {
 }
 
 void drop_piece() {
-    int x_fixed = subpixels * 7 * tile_size;  // over the middle column
-    int y_fixed = -subpixels * tile_size * piece_length;
-    int piece_x = x_fixed / subpixels;
-    int piece_y = y_fixed / subpixels;  // truncates toward zero while above the window
-    int x_velocity = 0;
-    int current_column = (piece_x - board_left) / tile_size + 1;
-    int cycle_delay = 0;
-    const int piece_h = tile_size * piece_length;
-
+    FallingPiece falling = piece_above_board();
     Pacing pace;
     start_pacing(pace);
     while (!key[KEY_ESC] && !escape_seen && !stop_requested()) {
-        plat_poll_keyboard();
-
-        if (cycle_delay > 0)
-            cycle_delay -= 1;
-        if (key[KEY_UP] && cycle_delay == 0) {
-            cycle_colours();
-            cycle_delay = cycle_wait;
+        os_poll_keyboard();
+        steer(falling);
+        move(falling);
+        if (comes_to_rest(falling)) {
+            landing_column = key[KEY_ESC] ? 0 : falling.column;
+            return;
         }
-
-        // A move starts only when the piece is wholly above the neighbour's stack.
-        if (key[KEY_LEFT] && piece_y + piece_h < stack_top(current_column - 1))
-            x_velocity = -slide_speed;
-        if (key[KEY_RIGHT] && piece_y + piece_h < stack_top(current_column + 1))
-            x_velocity = slide_speed;
-
-        x_fixed += x_velocity;
-        piece_x = x_fixed / subpixels;
-        if (piece_x < board_left) {
-            piece_x = board_left;
-            x_fixed = subpixels * piece_x;
-            x_velocity = 0;
-        } else if (piece_x > last_column_x) {
-            piece_x = last_column_x;
-            x_fixed = subpixels * piece_x;
-            x_velocity = 0;
-        }
-        if (piece_x % tile_size == 0)
-            x_velocity = 0;  // arrived on a column
-        current_column = (piece_x - board_left) / tile_size + 1;
-
-        y_fixed += fall_speed;
-        if (key[KEY_DOWN])
-            y_fixed += drop_boost;
-        piece_y = y_fixed / subpixels;
-
-        if (piece_y + piece_h >= stack_top(current_column)) {
-            if (x_velocity == 0) {
-                landing_column = key[KEY_ESC] ? 0 : current_column;
-                return;
-            }
-            // Between two columns: ride on this one's stack.
-            piece_y = stack_top(current_column) - piece_h;
-            y_fixed = subpixels * piece_y;
-        }
-        if (x_velocity != 0 && piece_y + piece_h >= stack_top(current_column + 1)) {
-            piece_y = stack_top(current_column + 1) - piece_h;
-            y_fixed = subpixels * piece_y;
-        }
-
-        game_step(pace, [&] {
-            draw_counter_lines();
-            for (int l = 1; l <= piece_length; ++l)
-                draw_block(piece_x, piece_y + (l - 1) * tile_size, block_sprite(piece[l]));
-            draw_overlays();
-            present_frame();
-            restore_rect(piece_x, piece_y, tile_size, piece_h);
-            erase_counter_lines();
-        });
+        game_step(pace, [&falling] { draw_falling_piece(falling); });
     }
     landing_column = 0;
 }

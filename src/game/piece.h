@@ -1,7 +1,7 @@
 // The falling piece under the player's control.
 #pragma once
 
-#include "core/pacing.h"
+#include "frame/pacing.h"
 #include "game/overlays.h"
 
 // Lets the piece fall until it lands (landing_column = its column) or the player quits (0): with

@@ -4,34 +4,29 @@
 
 #include <cstdlib>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
+#include "frame/window.h"
 #include "game/clears.h"
 #include "game/groups.h"
 #include "game/overlays.h"
 #include "game/piece.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 namespace {
 
-constexpr int t = tile_size;
-
-// Top edges of the insides of the score and clock panels.
-constexpr int score_panel_top = 9 * t;
-constexpr int clock_panel_top = 13 * t;
-
 void make_burst_sprite() {
-    burst_sprite = create_required_bitmap(t, t, "burst sprite");
+    burst_sprite = create_required_bitmap(tile_size, tile_size, "burst sprite");
     clear_to_color(burst_sprite, mask_color);
-    circlefill(burst_sprite, t / 2, t / 2, t / 2, makecol(255, 0, 0));
-    circlefill(burst_sprite, t / 2, t / 2, 3 * t / 8, makecol(255, 255, 0));
-    circlefill(burst_sprite, t / 2, t / 2, t / 4, makecol(255, 255, 255));
+    circlefill(burst_sprite, tile_size / 2, tile_size / 2, tile_size / 2, makecol(255, 0, 0));
+    circlefill(burst_sprite, tile_size / 2, tile_size / 2, 3 * tile_size / 8, makecol(255, 255, 0));
+    circlefill(burst_sprite, tile_size / 2, tile_size / 2, tile_size / 4, makecol(255, 255, 255));
 }
 
 void clear_board() {
@@ -48,34 +43,39 @@ void draw_piece_on_field(int n, int x, int y) {
     draw_rle_sprite(field_layer, data_rle(n), x, y);
 }
 
-// The frame around a side panel whose 3t x t inside has its top edge at `top`.
+// The frame around a side panel whose inside has its top edge at `top`: half a tile thick, an
+// edge across above and below, one down each side, a corner at each end.
 void draw_panel_frame(int top) {
-    for (int k = 0; k < 3; ++k) {
-        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top - t / 2);
-        draw_piece_on_field(obj_edge_across, 16 * t + k * t, top + t);
+    const int left = side_x - tile_size / 2;
+    const int right = side_x + panel_width;
+    const int above = top - tile_size / 2;
+    const int below = top + panel_height;
+    for (int x = side_x; x < right; x += tile_size) {
+        draw_piece_on_field(obj_edge_across, x, above);
+        draw_piece_on_field(obj_edge_across, x, below);
     }
-    draw_piece_on_field(obj_edge_down, 15 * t + t / 2, top);
-    draw_piece_on_field(obj_corner_bottom_left, 15 * t + t / 2, top + t);
-    draw_piece_on_field(obj_corner_top_left, 15 * t + t / 2, top - t / 2);
-    draw_piece_on_field(obj_edge_down, 19 * t, top);
-    draw_piece_on_field(obj_corner_bottom_right, 19 * t, top + t);
-    draw_piece_on_field(obj_corner_top_right, 19 * t, top - t / 2);
+    draw_piece_on_field(obj_edge_down, left, top);
+    draw_piece_on_field(obj_corner_bottom_left, left, below);
+    draw_piece_on_field(obj_corner_top_left, left, above);
+    draw_piece_on_field(obj_edge_down, right, top);
+    draw_piece_on_field(obj_corner_bottom_right, right, below);
+    draw_piece_on_field(obj_corner_top_right, right, above);
 }
 
 void compose_playfield() {
     clear_to_color(field_layer, makecol(100, 100, 100));
     BITMAP* tile = data_bitmap(obj_background_tile);
-    for (int x = 0; x < 20 * t; x += tile->w)
-        for (int y = 0; y < 15 * t; y += tile->h)
+    for (int x = 0; x < gfx_width; x += tile->w)
+        for (int y = 0; y < gfx_height; y += tile->h)
             draw_sprite(field_layer, tile, x, y);
     draw_piece_on_field(obj_board_well, 0, 0);
-    draw_panel_frame(score_panel_top);
-    draw_panel_frame(clock_panel_top);
+    draw_panel_frame(score_panel_y);
+    draw_panel_frame(clock_panel_y);
 }
 
 void draw_preview() {
     for (int i = 1; i <= next_length; ++i)
-        draw_rle_sprite(field_layer, block_sprite(next_piece[i]), preview_x(), i * t);
+        draw_rle_sprite(field_layer, block_sprite(next_piece[i]), preview_x(), i * tile_size);
 }
 
 void set_up_game() {
@@ -102,7 +102,7 @@ void set_up_game() {
     init_overlays();
     draw_preview();
     restore_rect(0, 0, gfx_width, gfx_height);
-    plat_poll_keyboard();
+    os_poll_keyboard();
 }
 
 // Puts the piece on the stack of landing_column and lists its cells; false when the column
@@ -120,7 +120,7 @@ bool place_piece() {
         draw_rle_sprite(field_layer, block_sprite(piece[i]), column_x(c), level_y(h - i + 1));
     }
     check_count = piece_length;
-    restore_rect(column_x(c), level_y(h), t, piece_length * t);
+    restore_rect(column_x(c), level_y(h), tile_size, piece_length * tile_size);
     present_frame();
     return true;
 }
@@ -135,14 +135,15 @@ int tallest_column() {
 
 // The preview becomes the piece, and a new preview is drawn.
 void promote_preview() {
-    blit(clean_layer, field_layer, preview_x(), t, preview_x(), t, t, next_length * t);
-    restore_rect(preview_x(), t, t, next_length * t);
+    blit(clean_layer, field_layer, preview_x(), tile_size, preview_x(), tile_size, tile_size,
+         next_length * tile_size);
+    restore_rect(preview_x(), tile_size, tile_size, next_length * tile_size);
     for (int i = 1; i <= next_length; ++i)
         piece[i] = next_piece[i];
     piece_length = next_length;
     generate_piece(next_piece, next_length);
     draw_preview();
-    restore_rect(preview_x(), t, t, next_length * t);
+    restore_rect(preview_x(), tile_size, tile_size, next_length * tile_size);
 }
 
 void end_game() {
@@ -166,12 +167,12 @@ void play_game() {
             break;  // the player quit
         if (!place_piece())
             break;  // the column overflows: game over
-        plat_board_settled();
+        os_board_settled();
         chain = 1;
         while (check_count != 0 && !stop_requested()) {
             find_groups();
             resolve_clears();
-            plat_board_settled();
+            os_board_settled();
             chain += 1;
             max_height = tallest_column();
         }

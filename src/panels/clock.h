@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-extern BITMAP* clock_panel;  // the composed clock, 96x32
+extern BITMAP* clock_panel;  // the composed clock, the panel's size
 extern int next_clock_tick;  // the clock is next redrawn once ticks is past this
 
 void init_clock();

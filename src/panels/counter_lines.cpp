@@ -1,8 +1,8 @@
 #include "panels/counter_lines.h"
 
-#include "core/layers.h"
-#include "core/text.h"
-#include "core/timers.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
 
 namespace {
 

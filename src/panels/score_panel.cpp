@@ -1,8 +1,8 @@
 #include "panels/score_panel.h"
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/text.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "lifecycle/fatal_error.h"
 #include "state/state.h"
 
 BITMAP* digit_glyphs[10] = {nullptr};
@@ -13,24 +13,24 @@ int roll_frame = 0;
 
 namespace {
 
-constexpr int t = tile_size;
 constexpr int places = 8;  // places 7 and 8 roll left of the panel, out of sight
 constexpr int roll_frames = 8;
 
 // Left edge of place k (1 = units) on the panel.
 int place_x(int k) {
-    return ((6 - k) * t) / 2;
+    return ((6 - k) * tile_size) / 2;
 }
 
 void build_glyphs() {
     BITMAP* scratch = create_required_bitmap(8, 8, "digit scratch");
-    for (int d = 0; d < 10; ++d) {
-        BITMAP* glyph = create_required_bitmap(t / 2, t, "digit glyph");
+    for (int digit = 0; digit < 10; ++digit) {
+        BITMAP* glyph = create_required_bitmap(tile_size / 2, tile_size, "digit glyph");
         clear_to_color(glyph, makecol(40, 40, 60));
         clear_to_color(scratch, makecol(200, 20, 20));
-        print_text(scratch, 0, 0, 3, "%i", d);
-        stretch_blit(scratch, glyph, 0, 0, 8, 8, t / 8, t / 8, t / 4, (3 * t) / 4);
-        digit_glyphs[d] = glyph;
+        print_text(scratch, 0, 0, 3, "%i", digit);
+        stretch_blit(scratch, glyph, 0, 0, 8, 8, tile_size / 8, tile_size / 8, tile_size / 4,
+                     (3 * tile_size) / 4);
+        digit_glyphs[digit] = glyph;
     }
     destroy_bitmap(scratch);
 }
@@ -44,37 +44,39 @@ void settle_panel() {
 // by one, 9 wrapping to 0 without carry.
 int next_roll_value() {
     int next = roll_target;
-    int p = 1;
-    int a = score;
-    int b = roll_target;
+    int place_value = 1;
+    int wanted = score;         // its digits from the units up
+    int reached = roll_target;  // likewise
     for (int k = 1; k <= places; ++k) {
-        if (a % 10 != b % 10) {
-            next += p;
-            if (b % 10 == 9)
-                next -= 10 * p;
+        if (wanted % 10 != reached % 10) {
+            next += place_value;
+            if (reached % 10 == 9)
+                next -= 10 * place_value;
         }
-        a /= 10;
-        b /= 10;
-        p *= 10;
-        if (a == b)
+        wanted /= 10;
+        reached /= 10;
+        place_value *= 10;
+        if (wanted == reached)
             break;
     }
     return next;
 }
 
-// Frame f of the roll from shown_score to roll_target: each turning place shows the new digit
+// A frame of the roll from shown_score to roll_target: each turning place shows the new digit
 // coming up under the old one.
-void draw_roll_frame(int f) {
-    int a = shown_score;
-    int b = roll_target;
+void draw_roll_frame(int frame) {
+    int old_digits = shown_score;  // from the units up
+    int new_digits = roll_target;
     for (int k = 1; k <= places; ++k) {
-        if (a % 10 != b % 10) {
-            draw_sprite(score_panel, digit_glyphs[b % 10], place_x(k), ((8 - f) * t) / 8);
-            draw_sprite(score_panel, digit_glyphs[a % 10], place_x(k), (-f * t) / 8);
+        if (old_digits % 10 != new_digits % 10) {
+            draw_sprite(score_panel, digit_glyphs[new_digits % 10], place_x(k),
+                        ((roll_frames - frame) * tile_size) / roll_frames);
+            draw_sprite(score_panel, digit_glyphs[old_digits % 10], place_x(k),
+                        (-frame * tile_size) / roll_frames);
         }
-        a /= 10;
-        b /= 10;
-        if (a == b)
+        old_digits /= 10;
+        new_digits /= 10;
+        if (old_digits == new_digits)
             break;
     }
 }
@@ -83,9 +85,9 @@ void draw_roll_frame(int f) {
 
 void init_score_panel() {
     build_glyphs();
-    score_panel = create_required_bitmap(3 * t, t, "score panel");
+    score_panel = create_required_bitmap(panel_width, panel_height, "score panel");
     clear_to_color(score_panel, makecol(20, 20, 20));
-    draw_sprite(score_panel, digit_glyphs[0], (5 * t) / 2, 0);
+    draw_sprite(score_panel, digit_glyphs[0], (5 * tile_size) / 2, 0);
     roll_frame = 0;
     shown_score = 0;
     roll_target = 0;

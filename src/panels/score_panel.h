@@ -5,15 +5,11 @@
 
 #include "state/state.h"
 
-// Where the panel stands on the screen.
-constexpr int score_panel_x = 15 * tile_size + board_left;
-constexpr int score_panel_y = 9 * tile_size;
-
-extern BITMAP* digit_glyphs[10];  // the glyph of each digit, 16x32
-extern BITMAP* score_panel;       // the counter, 96x32
+extern BITMAP* digit_glyphs[10];  // the glyph of each digit, half a tile wide, a tile tall
+extern BITMAP* score_panel;       // the counter, the panel's size
 extern int shown_score;           // the value shown at rest; during a roll, the value it leaves
 extern int roll_target;           // the value the current roll reaches
-extern int roll_frame;            // 0 at rest; 1..8 the frame the next update draws
+extern int roll_frame;            // 0 at rest; from 1, the frame the next update draws
 
 void init_score_panel();
 void update_score_panel();

@@ -3,14 +3,15 @@
 #include <climits>
 #include <optional>
 
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/system.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/startup.h"
+#include "lifecycle/stop.h"
 #include "state/state.h"
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 int test_weights[5] = {0};
 int test_counts[6] = {0};
@@ -20,15 +21,15 @@ int test_samples = 0;
 namespace {
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
-// (the X server repeats a held key) decide nothing until the key has been released once. A key
-// counts as released only when the keyboard itself has it up: the library lets go of every key
-// when the focus leaves the window, and between the two halves of an X auto-repeat.
+// (a held key repeats) decide nothing until the key has been released once. A key counts as
+// released only when the keyboard itself has it up (os_keys_down): the library lets go of every
+// key when the focus leaves the window, and may for a moment between two repeats.
 bool held_over[KEY_MAX];
 
 void note_held_keys() {
-    plat_poll_keyboard();
+    os_poll_keyboard();
     bool down[KEY_MAX];
-    plat_keys_down(down);
+    os_keys_down(down);
     for (int k = 0; k < KEY_MAX; ++k)
         held_over[k] = key[k] != 0 || down[k];
 }
@@ -47,7 +48,7 @@ std::optional<TitleChoice> read_title_keys() {
     for (int k = 0; k < KEY_MAX; ++k)
         any_held = any_held || held_over[k];
     if (any_held) {
-        plat_poll_keyboard();
+        os_poll_keyboard();
         bool any_up = false;
         for (int k = 0; k < KEY_MAX; ++k) {
             released[k] = held_over[k] && !key[k];
@@ -55,14 +56,14 @@ std::optional<TitleChoice> read_title_keys() {
         }
         if (any_up) {
             bool down[KEY_MAX];
-            plat_keys_down(down);
+            os_keys_down(down);
             for (int k = 0; k < KEY_MAX; ++k)
                 released[k] = released[k] && !down[k];
         }
     }
     std::optional<TitleChoice> choice;
-    while (plat_keypressed()) {
-        const int k = plat_readkey();
+    while (os_keypressed()) {
+        const int k = os_readkey();
         if (is_held_over(k))
             continue;
         if ((k & 0xff) == escape_ascii)
@@ -89,7 +90,7 @@ bool window_hidden() {
     if (hidden || !looked || now != looked_at) {
         looked = true;
         looked_at = now;
-        hidden = plat_window_hidden();
+        hidden = os_window_hidden();
     }
     return hidden;
 }
@@ -143,7 +144,7 @@ TitleChoice title_screen() {
         if (choice)
             return *choice;
         if (window_hidden())
-            plat_rest(hidden_wait_ms);  // nothing to show: the test waits where it is
+            os_rest(hidden_wait_ms);  // nothing to show: the test waits where it is
         else
             test_pass();
     }

@@ -1,9 +1,13 @@
-// What differs between the systems the game runs on: the window driver, the stop requests that
-// come from outside, the library's crash handlers, a display that goes away, the steps of reading
-// a file, loading exactly the bytes that were checked, and telling the player why the game cannot
-// start. One file per system implements it, os_linux.cpp and os_windows.cpp, and the build picks
-// the one it needs; os_null.cpp implements it in standard C++ and Allegro alone, for the unit
-// tests and the bench.
+// The game's one interface to the machine below it. Most of it differs between the systems the
+// game runs on: the window driver, the stop requests that come from outside, the library's crash
+// handlers, a display that goes away, the steps of reading a file, loading exactly the bytes that
+// were checked, and showing the player a line. One file per system implements that part,
+// os_linux.cpp and os_windows.cpp, and the build picks the one it needs; os_null.cpp implements it
+// in standard C++ and Allegro alone, for the unit tests and the bench. The calls that wait, read
+// the keyboard or allocate are Allegro's own on every system (os_allegro.cpp).
+//
+// A system file gives facts: what failed and the system's reason in its own words. The sentences
+// the player reads are made above it, the same on every system.
 #pragma once
 
 #include <allegro.h>
@@ -43,13 +47,6 @@ int os_window_driver();
 // that is shared is marked for removal once both sides hold it, so that none outlives the game.
 int os_set_window_mode(int width, int height);
 
-// Whether the game's window cannot be seen at all (iconified, unmapped).
-bool os_window_hidden();
-
-// Marks in `down` (KEY_MAX entries) the keys that are down on the keyboard itself, whichever
-// window has the focus: the library releases every key when the focus leaves the window.
-void os_keys_down(bool* down);
-
 // Before Allegro starts (its X11 driver makes the window then): the name and icon the desktop
 // knows the window by, where the system takes them from the program at that moment (X11:
 // WM_CLASS and Allegro's icon picture); nothing where they come with the program file itself
@@ -71,15 +68,15 @@ enum class StopReason : int {
 
 // What the game does with the stop requests that come from the system.
 struct StopHandlers {
-    void (*note)(StopReason);  // notes a request, nothing more: safe inside a signal handler
-    void (*came)(StopReason);  // a request, outside any signal context
-    void (*overdue)();         // the program did not end in order in time: ends it at once
-    int deadline_seconds;      // how long after a request the program may take to end in order
+    void (*in_signal)(StopReason);  // notes a request, nothing more: safe inside a signal handler
+    void (*request)(StopReason);    // a request, outside any signal context
+    void (*past_deadline)();        // the program did not end in order in time: ends it at once
+    int deadline_seconds;           // how long after a request the program may take to end in order
 };
 
 // The first thing the program does: from here to the exit, every stop request of the system is
-// handed to `handlers.came`, outside any signal context, whatever the library installs; once one
-// came, `handlers.overdue` runs when the program is still there after the deadline. Null when
+// handed to `handlers.request`, outside any signal context, whatever the library installs; once one
+// came, `handlers.past_deadline` runs when the program is still there after the deadline. Null when
 // that holds, else what failed.
 const char* os_catch_stop_requests(const StopHandlers& handlers);
 
@@ -95,19 +92,23 @@ void os_drop_library_handlers();
 // (there is nothing to save).
 void os_catch_display_loss();
 
-// Why the stack the system gives the program is too small for the game and its libraries
-// (`least` bytes at the least), else empty.
-std::string os_stack_problem(long least);
+// The most the stack the system gives the program can grow to, in bytes, where a limit the user
+// sets can shrink it (Linux: the soft RLIMIT_STACK, for the main thread and each thread the
+// libraries start); -1 where there is no such limit.
+long long os_stack_limit();
 
 // Runs the library's start-up, `start`, with what the libraries write on stderr meanwhile held
-// back: when it fails (a non-zero result) `said` gets those lines, joined by "; " and each once,
-// for the game's own line; when it succeeds they are written out as they came.
-int os_start_quietly(int (*start)(), std::string& said);
+// back: when it fails (a non-zero result) `held` gets those bytes as they came, for the game's own
+// line; when it succeeds they are written out as they came. errno is start's own after it.
+int os_start_quietly(int (*start)(), std::string& held);
 
-// Why no window can be opened, for when the library gives no reason; `error` is errno after the
-// failure and `said` what the libraries said meanwhile (os_start_quietly). Empty when the display
-// itself answers and the error is not one of its connection.
-std::string os_display_problem(int error, const std::string& said);
+// The display server the window opens on, where the system has one the game connects to (X11);
+// a null name where it has none and the library itself says why a window did not open.
+struct DisplayServer {
+    const char* name;     // X11: $DISPLAY, empty when unset
+    int (*open_again)();  // connects and disconnects again: 0 when the server answers
+};
+DisplayServer os_display_server();
 
 // The files the game reads, in the small steps each system gives; the policy over them (what is
 // refused, the messages, the size limit) is data/regular_file.h's. Each step that fails says why
@@ -136,17 +137,77 @@ long os_read_some(OsFile file, unsigned char* into, std::size_t size, std::strin
 
 void os_close(OsFile file);
 
+// The longest path the system opens, counted as the system counts it (Linux: bytes, PATH_MAX less
+// its terminating null; Windows: UTF-16 units, MAX_PATH less its null), and the unit's name.
+struct PathLimit {
+    std::size_t longest;
+    const char* unit;  // "bytes", "characters"
+};
+PathLimit os_path_limit();
+
+// The length of `path` in the unit the system counts it in.
+std::size_t os_path_length(const std::string& path);
+
+// Why the program's own folder is not known.
+enum class FolderTrouble {
+    none,
+    unknown,    // the system cannot say: `reason` says why
+    too_long,   // its path is longer than os_path_limit()
+    code_page,  // its name has letters the system's code page lacks
+};
+
 // The full path of the file `name` in the program's own folder, as the system names the program
-// (UTF-8 on Linux; the active code page, UTF-8, on Windows). Empty when the path can be opened,
-// else why not, with `path` as much of it as is known.
-std::string os_path_beside_program(const char* name, std::string& path);
+// (UTF-8 on Linux; the active code page, UTF-8, on Windows), with `path` as much of it as is known
+// on failure.
+FolderTrouble os_path_beside_program(const char* name, std::string& path, std::string& reason);
 
-// Why the system cannot open a path this long, counted as the system counts it (Linux: bytes,
-// PATH_MAX; Windows: UTF-16 units, MAX_PATH), giving the limit in that unit; else empty.
-std::string os_path_limit_problem(const std::string& path);
+// Why the checked bytes could not be loaded: the step that failed and what the system says.
+struct LoadTrouble {
+    enum Step {
+        none,
+        copy,        // the copy the loader reads could not be made: `reason`
+        size_limit,  // the file-size limit is below the copy's size, past raising: `limit`
+        load,        // Allegro's loader failed on the copy, leaving `error` (errno) behind
+    };
+    Step step = none;
+    std::string reason;
+    unsigned long long limit = 0;  // bytes
+    int error = 0;
+};
 
-// Hands Allegro's loader exactly these bytes. Null on failure, with `problem` saying why.
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem);
+// Hands Allegro's loader exactly these bytes. Null on failure, with `trouble` saying why.
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble);
 
 // Shows the player one line that says why the game cannot go on. Allocates nothing.
 void os_report_error(const char* line);
+
+// The system's words for an errno value; "unknown error" for none.
+const char* os_error_text(int error);
+
+// The calls that wait, read the keyboard, allocate or tell of a moment the tests watch for: the
+// program makes them through here, and the tests and the bench take them over at link time by
+// their C names (GNU ld's --wrap: a test's __wrap_os_rest stands in for os_rest, and the bench's
+// calls __real_os_rest after its own count). Allegro's own calls in os_allegro.cpp, save the two
+// the system's file answers.
+extern "C" {
+void os_rest(unsigned int ms);
+int os_poll_keyboard();
+int os_keypressed();
+int os_readkey();
+void* os_malloc(std::size_t size);
+void os_free(void* block);
+BITMAP* os_create_bitmap(int w, int h);
+
+// A frame has been sent to the screen.
+void os_frame_presented();
+// The board has settled: a piece has just been placed, or a clear has just finished.
+void os_board_settled();
+
+// Marks in `down` (KEY_MAX entries) the keys that are down on the keyboard itself, whichever
+// window has the focus: the library releases every key when the focus leaves the window. The
+// system's file answers it.
+void os_keys_down(bool* down);
+// Whether the game's window cannot be seen at all (iconified, unmapped). The system's file
+// answers it.
+bool os_window_hidden();
+}

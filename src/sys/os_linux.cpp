@@ -59,8 +59,8 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQU
 
 // A fallback only: the stop signals are blocked in every thread, and the watcher takes them.
 void on_stop_signal(int signal_number) {
-    if (game_handlers.note)
-        game_handlers.note(reason_of(signal_number));
+    if (game_handlers.in_signal)
+        game_handlers.in_signal(reason_of(signal_number));
 }
 
 sigset_t stop_set() {
@@ -89,7 +89,7 @@ void* watch_stop_signals(void*) {
     int signal_number = 0;
     while (sigwait(&set, &signal_number) != 0) {
     }
-    game_handlers.came(reason_of(signal_number));
+    game_handlers.request(reason_of(signal_number));
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += game_handlers.deadline_seconds;
@@ -103,10 +103,10 @@ void* watch_stop_signals(void*) {
             left.tv_nsec += 1000000000L;
         }
         if (left.tv_sec < 0)
-            game_handlers.overdue();
+            game_handlers.past_deadline();
         const int next = sigtimedwait(&set, nullptr, &left);
         if (next > 0)
-            game_handlers.came(reason_of(next));
+            game_handlers.request(reason_of(next));
     }
     return nullptr;
 }
@@ -114,9 +114,6 @@ void* watch_stop_signals(void*) {
 // Where the game's lines go: stderr, or the real one while the libraries' own words are held
 // back (os_start_quietly).
 std::atomic<int> report_fd{STDERR_FILENO};
-
-// The display os_display_problem opens for a look.
-Display* opened_again = nullptr;
 
 void write_all(int fd, const char* text, std::size_t length) {
     while (length > 0) {
@@ -235,10 +232,6 @@ FileKind kind_of(mode_t mode) {
     if (S_ISSOCK(mode))
         return FileKind::socket;
     return FileKind::other;
-}
-
-std::string error_text(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -412,63 +405,42 @@ void os_catch_display_loss() {
 
 // The main thread's stack can grow up to the soft limit, and each thread the libraries start
 // gets as much by default.
-std::string os_stack_problem(long least) {
+long long os_stack_limit() {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur >= rlim_t(least))
-        return "";
-    return "the stack limit of " + std::to_string(limit.rlim_cur / 1024) +
-           " KiB is too small; the game needs at least " + std::to_string(least / 1024) +
-           " KiB (ulimit -s)";
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
-// A server that is going away may still answer the check below after it has refused or dropped
-// the library's own connection: the library's error then tells.
-std::string os_display_problem(int error, const std::string& said) {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return "no display to open a window on";
-    // Xlib's own words: a refused cookie, a server that wants one.
-    if (!said.empty())
-        return std::string("cannot connect to the display ") + name + ": " + said;
-    switch (error) {
-        case ENOENT:  // its socket is gone
-        case ECONNREFUSED:
-        case ECONNRESET:
-        case ECONNABORTED:
-        case ENOTCONN:
-        case EPIPE:
-            return std::string("cannot connect to the display ") + name + ": " +
-                   std::strerror(error);
-    }
-    std::string again;
-    os_start_quietly(
-        [] {
-            opened_again = XOpenDisplay(nullptr);
-            return opened_again ? 0 : 1;
-        },
-        again);
-    Display* display = opened_again;
-    if (!display && !again.empty())
-        return std::string("cannot connect to the display ") + name + ": " + again;
+namespace {
+
+int open_display_again() {
+    Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return std::string("cannot connect to the display ") + name;
+        return 1;
     XCloseDisplay(display);
-    return "";
+    return 0;
+}
+
+}  // namespace
+
+DisplayServer os_display_server() {
+    const char* name = std::getenv("DISPLAY");
+    return {name ? name : "", open_display_again};
 }
 
 // The kernel's own name of the program file, however long: it refuses one that would not fit
 // PATH_MAX, which no file can be opened by either.
-std::string os_path_beside_program(const char* name, std::string& path) {
+FolderTrouble os_path_beside_program(const char* name, std::string& path, std::string& reason) {
     std::string program(256, '\0');
     for (;;) {
         const ssize_t n = readlink("/proc/self/exe", &program[0], program.size());
         if (n < 0) {
             path = name;
             if (errno == ENAMETOOLONG)
-                return "the program's folder has a path longer than " +
-                       std::to_string(PATH_MAX - 1) + " bytes";
-            return error_text("cannot find the program's folder", errno);
+                return FolderTrouble::too_long;
+            reason = std::strerror(errno);
+            return FolderTrouble::unknown;
         }
         if (std::size_t(n) < program.size()) {
             program.resize(std::size_t(n));
@@ -477,14 +449,16 @@ std::string os_path_beside_program(const char* name, std::string& path) {
         program.resize(program.size() * 2);
     }
     path = program.substr(0, program.rfind('/') + 1) + name;
-    return os_path_limit_problem(path);
+    return FolderTrouble::none;
 }
 
-std::string os_path_limit_problem(const std::string& path) {
-    // PATH_MAX counts the terminating null.
-    if (path.size() > std::size_t(PATH_MAX - 1))
-        return "path longer than " + std::to_string(PATH_MAX - 1) + " bytes";
-    return "";
+// PATH_MAX counts the terminating null.
+PathLimit os_path_limit() {
+    return {std::size_t(PATH_MAX - 1), "bytes"};
+}
+
+std::size_t os_path_length(const std::string& path) {
+    return path.size();
 }
 
 std::string os_path_kind(const char* path, FileKind& kind) {
@@ -531,10 +505,11 @@ namespace {
 // Allegro loads only by name. It is handed the very bytes that were checked, in a file of this
 // process's own: nothing can change them in between, and Allegro never reads the name from the
 // disk, whose characters its own file-name rules would treat specially.
-DATAFILE* load_through_copy(const FileBytes& bytes, std::string& problem) {
+DATAFILE* load_through_copy(const FileBytes& bytes, LoadTrouble& trouble) {
     const int fd = memfd_create("ku32.dat", MFD_CLOEXEC);
     if (fd < 0) {
-        problem = error_text("cannot make a copy to load", errno);
+        trouble.step = LoadTrouble::copy;
+        trouble.reason = std::strerror(errno);
         return nullptr;
     }
     std::size_t done = 0;
@@ -543,7 +518,8 @@ DATAFILE* load_through_copy(const FileBytes& bytes, std::string& problem) {
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            problem = error_text("cannot make a copy to load", errno);
+            trouble.step = LoadTrouble::copy;
+            trouble.reason = std::strerror(errno);
             close(fd);
             return nullptr;
         }
@@ -553,16 +529,18 @@ DATAFILE* load_through_copy(const FileBytes& bytes, std::string& problem) {
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
     errno = 0;
     DATAFILE* data = load_datafile(name);
-    if (!data)
-        problem = std::string("Allegro cannot load it: ") +
-                  (errno ? std::strerror(errno) : "unknown error");
+    if (!data) {
+        trouble.step = LoadTrouble::load;
+        trouble.error = errno;
+    }
     close(fd);
     return data;
 }
 
 }  // namespace
 
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
+    trouble = LoadTrouble{};
     // The copy is a file, so the file-size limit (ulimit -f) holds for it: a soft limit below its
     // size is raised for the copy where the hard limit allows it, and said where not.
     struct rlimit limit;
@@ -571,15 +549,14 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
     const rlim_t soft = limited ? limit.rlim_cur : 0;
     if (limited) {
         if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(bytes.size())) {
-            problem = "cannot make the copy the game loads: the file size limit (ulimit -f) of " +
-                      std::to_string(limit.rlim_max / 1024) + " KiB is below its " +
-                      std::to_string((bytes.size() + 1023) / 1024) + " KiB";
+            trouble.step = LoadTrouble::size_limit;
+            trouble.limit = limit.rlim_max;
             return nullptr;
         }
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    DATAFILE* data = load_through_copy(bytes, problem);
+    DATAFILE* data = load_through_copy(bytes, trouble);
     if (limited) {
         limit.rlim_cur = soft;
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -593,51 +570,34 @@ void os_report_error(const char* line) {
     write_all(report_fd, "\n", 1);
 }
 
-int os_start_quietly(int (*start)(), std::string& said) {
-    said.clear();
-    int held[2];
+int os_start_quietly(int (*start)(), std::string& held) {
+    held.clear();
+    int pipe_ends[2];
     std::fflush(stderr);
     const int real = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (real < 0 || pipe2(held, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (real < 0 || pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (real >= 0)
             close(real);
         return start();
     }
     // The pipe takes what fits; a library that says more loses the rest, and never waits.
     report_fd = real;
-    dup2(held[1], STDERR_FILENO);
-    close(held[1]);
+    dup2(pipe_ends[1], STDERR_FILENO);
+    close(pipe_ends[1]);
     const int result = start();
     const int error = errno;
     std::fflush(stderr);
     dup2(real, STDERR_FILENO);
     report_fd = STDERR_FILENO;
     close(real);
-    std::string text;
     char chunk[512];
     ssize_t got;
-    while ((got = read(held[0], chunk, sizeof chunk)) > 0)
-        text.append(chunk, std::size_t(got));
-    close(held[0]);
-    errno = error;
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
+        held.append(chunk, std::size_t(got));
+    close(pipe_ends[0]);
     if (result == 0) {
-        write_all(STDERR_FILENO, text.data(), text.size());
-        errno = error;
-        return result;
-    }
-    std::size_t start_of_line = 0;
-    while (start_of_line < text.size()) {
-        std::size_t end = text.find('\n', start_of_line);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start_of_line, end - start_of_line);
-        start_of_line = end + 1;
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
-            line.pop_back();
-        if (line.empty() || said == line || said.find("; " + line) != std::string::npos ||
-            said.rfind(line + "; ", 0) == 0)
-            continue;
-        said += (said.empty() ? "" : "; ") + line;
+        write_all(STDERR_FILENO, held.data(), held.size());
+        held.clear();
     }
     errno = error;
     return result;
@@ -650,9 +610,9 @@ int os_start_quietly(int (*start)(), std::string& said) {
 // at all, and the memory goes with the last process that holds it, however the game ends.
 // Elsewhere it is a system segment only the game's user may read or write, attached at once and
 // marked for removal the moment it exists: the system keeps a marked segment for as long as a
-// process holds it, and the server can still attach it by its number. There only a SIGKILL in
-// the microseconds between the system's shmget and the mark, two system calls later, can leave
-// it behind.
+// process holds it, and the server can still attach it by its number. There only a SIGKILL, or
+// a second stop signal that ends the program at once, in the microseconds between the system's
+// shmget and the mark, two system calls later, can leave it behind.
 namespace {
 
 template <typename Call>

@@ -25,8 +25,8 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM};
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
 
 void on_stop_signal(int signal_number) {
-    if (game_handlers.note)
-        game_handlers.note(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
+    if (game_handlers.in_signal)
+        game_handlers.in_signal(signal_number == SIGINT ? StopReason::interrupt : StopReason::stop);
 }
 
 void take_stop_signals() {
@@ -35,7 +35,7 @@ void take_stop_signals() {
 }
 
 std::string errno_text() {
-    return errno ? std::strerror(errno) : "unknown error";
+    return os_error_text(errno);
 }
 
 // An open file: the stream, and its name to judge its kind again by.
@@ -75,26 +75,30 @@ void os_drop_library_handlers() {
 // A display that goes away is the library's matter here.
 void os_catch_display_loss() {}
 
-std::string os_stack_problem(long) {
-    return "";
+long long os_stack_limit() {
+    return -1;
 }
 
 // Allegro's words, or errno's, say why no window opened.
-std::string os_display_problem(int, const std::string&) {
-    return "";
+DisplayServer os_display_server() {
+    return {nullptr, nullptr};
 }
 
 // Allegro knows where the program is, into a buffer of its own size.
-std::string os_path_beside_program(const char* name, std::string& path) {
+FolderTrouble os_path_beside_program(const char* name, std::string& path, std::string&) {
     static char program[4096];
     get_executable_name(program, sizeof program);
     path = (fs::path(program).parent_path() / name).string();
-    return "";
+    return FolderTrouble::none;
 }
 
 // No limit of its own: a path too long for the machine fails when it is opened.
-std::string os_path_limit_problem(const std::string&) {
-    return "";
+PathLimit os_path_limit() {
+    return {static_cast<std::size_t>(-1), "bytes"};
+}
+
+std::size_t os_path_length(const std::string& path) {
+    return path.size();
 }
 
 // The descriptors, the start-up's files and the libraries' words are a system's matter.
@@ -108,8 +112,8 @@ StartFile os_window_authority() {
     return {"", ""};
 }
 
-int os_start_quietly(int (*start)(), std::string& said) {
-    said.clear();
+int os_start_quietly(int (*start)(), std::string& held) {
+    held.clear();
     return start();
 }
 
@@ -121,7 +125,7 @@ bool os_window_hidden() {
     return false;
 }
 
-// Only the library's own view of the keys.
+// Only the library's own view of the keys, and a window that is always there.
 void os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)
         down[k] = key[k] != 0;
@@ -196,46 +200,65 @@ void os_close(OsFile file) {
 
 // Allegro loads only by name: the bytes go to a new file of the temporary folder, made for this
 // load alone (a name that exists already is never opened), and deleted once loaded.
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+namespace {
+
+void copy_failed(LoadTrouble& trouble, const std::string& reason) {
+    trouble.step = LoadTrouble::copy;
+    trouble.reason = reason;
+}
+
+// A new file of the temporary folder for the copy, opened for writing, with its name in `name`;
+// null with `trouble` saying why.
+std::FILE* new_temporary_file(std::string& name, LoadTrouble& trouble) {
     std::error_code error;
     const std::string folder = fs::temp_directory_path(error).string();
     if (error) {
-        problem = "cannot make a copy to load: " + error.message();
+        copy_failed(trouble, error.message());
         return nullptr;
     }
     // Allegro reads what follows a '#' in a name as the name of an object inside the file.
     if (folder.find('#') != std::string::npos) {
-        problem = "cannot make a copy to load: the temporary folder's name holds a '#'";
+        copy_failed(trouble, "the temporary folder's name holds a '#'");
         return nullptr;
     }
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string name;
-    std::FILE* copy = nullptr;
-    for (int attempt = 0; attempt < 100 && !copy; attempt++) {
+    for (int attempt = 0; attempt < 100; attempt++) {
         name = (fs::path(folder) / ("chromafall-" + std::to_string(stamp + attempt) + ".dat"))
                    .string();
         errno = 0;
-        copy = std::fopen(name.c_str(), "wbx");
-        if (!copy && errno != EEXIST)
+        if (std::FILE* copy = std::fopen(name.c_str(), "wbx"))
+            return copy;
+        if (errno != EEXIST)
             break;
     }
-    if (!copy) {
-        problem = "cannot make a copy to load: " + errno_text();
+    copy_failed(trouble, errno_text());
+    return nullptr;
+}
+
+}  // namespace
+
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
+    trouble = LoadTrouble{};
+    std::string name;
+    std::FILE* copy = new_temporary_file(name, trouble);
+    if (!copy)
         return nullptr;
-    }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), copy) != bytes.size())
-        problem = "cannot make a copy to load: " + errno_text();
+        copy_failed(trouble, errno_text());
     errno = 0;
-    if (std::fclose(copy) != 0 && problem.empty())
-        problem = "cannot make a copy to load: " + errno_text();
+    if (std::fclose(copy) != 0 && trouble.step == LoadTrouble::none)
+        copy_failed(trouble, errno_text());
     DATAFILE* data = nullptr;
-    if (problem.empty()) {
+    if (trouble.step == LoadTrouble::none) {
         errno = 0;
         data = load_datafile(name.c_str());
-        if (!data)
-            problem = "Allegro cannot load it: " + errno_text();
+        if (!data) {
+            trouble.step = LoadTrouble::load;
+            trouble.error = errno;
+        }
     }
+    std::error_code error;
     fs::remove(name, error);
     return data;
 }

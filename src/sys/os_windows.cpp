@@ -88,10 +88,6 @@ std::string reason_text(DWORD error) {
     return line;
 }
 
-std::string error_text(const char* what, DWORD error) {
-    return std::string(what) + ": " + reason_text(error);
-}
-
 HANDLE handle_of(OsFile file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -103,13 +99,15 @@ BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            game_handlers.came(StopReason::interrupt);
+            game_handlers.request(StopReason::interrupt);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            game_handlers.came(StopReason::stop);
-            Sleep(4000);  // the process is gone long before, once main has returned
+            game_handlers.request(StopReason::stop);
+            // The process is gone long before, once main has returned; a second short of the
+            // deadline, Windows ends it itself.
+            Sleep(DWORD(game_handlers.deadline_seconds - 1) * 1000);
             return TRUE;
     }
     return FALSE;
@@ -123,7 +121,7 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
         return 0;
     }
     if (message == WM_ENDSESSION && wparam)
-        game_handlers.came(StopReason::stop);
+        game_handlers.request(StopReason::stop);
     return 1;  // Allegro handles it as ever
 }
 
@@ -142,8 +140,8 @@ StartFile os_window_authority() {
 }
 
 // Nothing the libraries say at start-up goes to a console here.
-int os_start_quietly(int (*start)(), std::string& said) {
-    said.clear();
+int os_start_quietly(int (*start)(), std::string& held) {
+    held.clear();
     return start();
 }
 
@@ -191,23 +189,24 @@ void os_drop_library_handlers() {}
 void os_catch_display_loss() {}
 
 // The main thread's stack is fixed when the program is linked; no limit of the user's shrinks it.
-std::string os_stack_problem(long) {
-    return "";
+long long os_stack_limit() {
+    return -1;
 }
 
 // Allegro's DirectX driver always says why it failed.
-std::string os_display_problem(int, const std::string&) {
-    return "";
+DisplayServer os_display_server() {
+    return {nullptr, nullptr};
 }
 
 // The program's path as Windows names it, however long, in UTF-16 as the system keeps it.
-std::string os_path_beside_program(const char* name, std::string& path) {
+FolderTrouble os_path_beside_program(const char* name, std::string& path, std::string& reason) {
     std::wstring program(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, &program[0], DWORD(program.size()));
         if (n == 0) {
             path = name;
-            return error_text("cannot find the program's folder", GetLastError());
+            reason = reason_text(GetLastError());
+            return FolderTrouble::unknown;
         }
         if (n < program.size()) {
             program.resize(n);
@@ -218,16 +217,18 @@ std::string os_path_beside_program(const char* name, std::string& path) {
     const std::wstring full = program.substr(0, program.find_last_of(L"\\/") + 1) + wide(name);
     if (!narrow(full, path)) {
         path = name;
-        return "the program's folder has a name that does not fit the system's code page";
+        return FolderTrouble::code_page;
     }
-    return os_path_limit_problem(path);
+    return FolderTrouble::none;
 }
 
-std::string os_path_limit_problem(const std::string& path) {
-    // Counted as Windows counts it, in UTF-16 units; MAX_PATH counts the terminating null.
-    if (wide(path).size() > std::size_t(MAX_PATH - 1))
-        return "path longer than " + std::to_string(MAX_PATH - 1) + " characters";
-    return "";
+// Counted as Windows counts it, in UTF-16 units; MAX_PATH counts the terminating null.
+PathLimit os_path_limit() {
+    return {std::size_t(MAX_PATH - 1), "characters"};
+}
+
+std::size_t os_path_length(const std::string& path) {
+    return wide(path).size();
 }
 
 // The attributes tell a folder from a file; no device or pipe has a name there that could be
@@ -280,11 +281,13 @@ void os_close(OsFile file) {
 // Allegro loads only by name. It is handed the very bytes that were checked, in a new file of
 // the user's temporary folder that this process holds open for writing while Allegro reads it:
 // no other may write it meanwhile (the share mode), and it is deleted once loaded.
-DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
+DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
+    trouble = LoadTrouble{};
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
-        problem = error_text("cannot make a copy to load", GetLastError());
+        trouble.step = LoadTrouble::copy;
+        trouble.reason = reason_text(GetLastError());
         return nullptr;
     }
     std::wstring name;
@@ -301,7 +304,8 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
             break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-        problem = error_text("cannot make a copy to load", error);
+        trouble.step = LoadTrouble::copy;
+        trouble.reason = reason_text(error);
         return nullptr;
     }
     DATAFILE* data = nullptr;
@@ -315,22 +319,24 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, std::string& problem) {
     }
     std::string narrow_name;
     if (done < bytes.size()) {
-        problem = error_text("cannot make a copy to load", GetLastError());
+        trouble.step = LoadTrouble::copy;
+        trouble.reason = reason_text(GetLastError());
     } else if (!narrow(name, narrow_name)) {
         // Only without the UTF-8 code page (Windows before 10 1903): the folder's 8.3 name.
         wchar_t short_name[MAX_PATH + 1];
         const DWORD n = GetShortPathNameW(name.c_str(), short_name, MAX_PATH + 1);
-        if (n == 0 || n > MAX_PATH || !narrow(short_name, narrow_name))
-            problem =
-                "cannot make a copy to load: the temporary folder's name does not fit "
-                "the system's code page";
+        if (n == 0 || n > MAX_PATH || !narrow(short_name, narrow_name)) {
+            trouble.step = LoadTrouble::copy;
+            trouble.reason = "the temporary folder's name does not fit the system's code page";
+        }
     }
-    if (problem.empty()) {
+    if (trouble.step == LoadTrouble::none) {
         errno = 0;
         data = load_datafile(narrow_name.c_str());
-        if (!data)
-            problem = std::string("Allegro cannot load it: ") +
-                      (errno ? std::strerror(errno) : "unknown error");
+        if (!data) {
+            trouble.step = LoadTrouble::load;
+            trouble.error = errno;
+        }
     }
     CloseHandle(file);
     DeleteFileW(name.c_str());

@@ -74,7 +74,7 @@ inline const Layout& layout() {
         Layout l;
         const Bytes& b = built();
         for (int n = 0; n < obj_count; ++n) {
-            char name[16];
+            char name[24];  // room for any int, so the name is never cut
             std::snprintf(name, sizeof name, "OBJ%02d_BMP", n);
             const auto it = std::search(b.begin(), b.end(), name, name + 9);
             EXPECT_NE(it, b.end()) << "no record named " << name;

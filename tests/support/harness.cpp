@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/timers.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
+#include "lifecycle/stop.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "core/timers.h"
-#include "sys/test_seam.h"
+#include "frame/timers.h"
+#include "sys/os.h"
 
 namespace test_platform {
 
@@ -24,6 +24,7 @@ std::function<void()> rest_hook;
 std::function<void()> poll_hook;
 std::function<void()> keypressed_hook;
 std::function<void()> settled_hook;
+std::function<void()> present_hook;
 std::deque<int> key_buffer;
 int malloc_fail_at = 0;
 int bitmap_fail_at = 0;
@@ -50,6 +51,7 @@ void reset() {
     poll_hook = nullptr;
     keypressed_hook = nullptr;
     settled_hook = nullptr;
+    present_hook = nullptr;
     key_buffer.clear();
     malloc_fail_at = 0;
     bitmap_fail_at = 0;
@@ -67,6 +69,9 @@ void set_poll_hook(std::function<void()> hook) {
 }
 void set_settled_hook(std::function<void()> hook) {
     settled_hook = std::move(hook);
+}
+void set_present_hook(std::function<void()> hook) {
+    present_hook = std::move(hook);
 }
 void set_keypressed_hook(std::function<void()> hook) {
     keypressed_hook = std::move(hook);
@@ -88,7 +93,10 @@ void fail_bitmap_at(int n) {
 
 using namespace test_platform;
 
-void plat_rest(unsigned int ms) {
+// The platform's calls, taken over at link time (tests/CMakeLists.txt wraps each of them).
+extern "C" {
+
+void __wrap_os_rest(unsigned int ms) {
     rest_calls += 1;
     if (rest_hook)
         rest_hook();
@@ -102,35 +110,40 @@ void plat_rest(unsigned int ms) {
     }
 }
 
-int plat_poll_keyboard() {
+int __wrap_os_poll_keyboard() {
     poll_calls += 1;
     if (poll_hook)
         poll_hook();
     return 0;
 }
 
-void plat_keys_down(bool* down) {
+void __wrap_os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)
         down[k] = key[k] != 0 || held_on_keyboard[k];
 }
 
-bool plat_window_hidden() {
+bool __wrap_os_window_hidden() {
     hidden_looks += 1;
     return window_hidden;
 }
 
-void plat_board_settled() {
+void __wrap_os_board_settled() {
     if (settled_hook)
         settled_hook();
 }
 
-int plat_keypressed() {
+void __wrap_os_frame_presented() {
+    if (present_hook)
+        present_hook();
+}
+
+int __wrap_os_keypressed() {
     if (keypressed_hook)
         keypressed_hook();
     return key_buffer.empty() ? FALSE : TRUE;
 }
 
-int plat_readkey() {
+int __wrap_os_readkey() {
     if (key_buffer.empty())
         return 0;
     int code = key_buffer.front();
@@ -138,7 +151,7 @@ int plat_readkey() {
     return code;
 }
 
-void* plat_malloc(std::size_t size) {
+void* __wrap_os_malloc(std::size_t size) {
     malloc_calls += 1;
     if (due_to_fail(malloc_fail_at))
         return nullptr;
@@ -148,15 +161,17 @@ void* plat_malloc(std::size_t size) {
     return block;
 }
 
-void plat_free(void* block) {
+void __wrap_os_free(void* block) {
     if (block)
         live_blocks -= 1;
     std::free(block);
 }
 
-BITMAP* plat_create_bitmap(int w, int h) {
+BITMAP* __wrap_os_create_bitmap(int w, int h) {
     bitmap_calls += 1;
     if (due_to_fail(bitmap_fail_at))
         return nullptr;
     return create_bitmap(w, h);
 }
+
+}  // extern "C"

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/fatal_error.h"
 #include "data/game_data.h"
+#include "lifecycle/fatal_error.h"
 #include "support/datafile_fixture.h"
 #include "support/draw_pictures.h"
 

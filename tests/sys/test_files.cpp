@@ -10,6 +10,7 @@
 
 #include "data/datafile_check.h"
 #include "data/game_data.h"
+#include "data/regular_file.h"
 #include "support/datafile_fixture.h"
 #include "support/harness.h"
 #include "sys/os.h"
@@ -59,7 +60,7 @@ TEST(PathLimit, CountsBytesAgainstPathMax) {
         {path_of(5000, "Ж"), refused},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(os_path_limit_problem(c.path), c.problem) << c.path.size() << " bytes";
+        EXPECT_EQ(path_limit_problem(c.path), c.problem) << c.path.size() << " bytes";
 }
 
 // load_game_data looks in the program's own folder, whatever the working folder holds.

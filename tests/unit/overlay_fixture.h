@@ -7,9 +7,9 @@
 #include <array>
 #include <vector>
 
-#include "core/layers.h"
-#include "core/text.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
 #include "game/overlays.h"
 #include "state/state.h"
 #include "support/harness.h"

@@ -280,14 +280,14 @@ TEST_F(ClearPictures, BurstsCopiedFromOneStretchLookAsStretchedOntoEachCell) {
     circlefill(burst_sprite, 16, 16, 12, makecol(255, 255, 0));
     circlefill(burst_sprite, 16, 16, 8, makecol(255, 255, 255));
     static std::vector<std::vector<unsigned short>> frames;
-    after_present = [] {
+    test_platform::set_present_hook([] {
         std::vector<unsigned short> frame;
         for (int y = 0; y < 480; ++y) {
             const auto* row = reinterpret_cast<const unsigned short*>(back_buffer->line[y]);
             frame.insert(frame.end(), row, row + 640);
         }
         frames.push_back(frame);
-    };
+    });
     std::vector<std::vector<unsigned short>> runs[2];
     for (int fallback = 0; fallback < 2; ++fallback) {
         free_overlays();
@@ -308,7 +308,7 @@ TEST_F(ClearPictures, BurstsCopiedFromOneStretchLookAsStretchedOntoEachCell) {
         resolve_clears();
         runs[fallback] = frames;
     }
-    after_present = nullptr;
+    test_platform::set_present_hook(nullptr);
     EXPECT_GT(runs[0].size(), 28u);
     EXPECT_TRUE(runs[0] == runs[1]);
 }

@@ -1,7 +1,7 @@
 // The clock panel: its start picture, the strips of each step, and when it is redrawn.
 #include <vector>
 
-#include "core/timers.h"
+#include "frame/timers.h"
 #include "overlay_fixture.h"
 #include "panels/clock.h"
 

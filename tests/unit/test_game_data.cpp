@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -439,4 +440,29 @@ TEST_F(GameDataFiles, LoadingNamesThePathItTried) {
     EXPECT_EQ(game_data_error(), "");
     if (data)
         unload_datafile(data);
+}
+
+// What a system's file reports of a failed load becomes the same sentence on every system: the
+// step that failed, and the system's words or numbers.
+TEST(LoadProblem, EachStepIsSaidInThePlayersWords) {
+    const struct {
+        LoadTrouble trouble;
+        std::size_t size;
+        std::string said;
+    } cases[] = {
+        {{LoadTrouble::copy, "No space left on device", 0, 0},
+         1000,
+         "cannot make a copy to load: No space left on device"},
+        {{LoadTrouble::size_limit, "", 100 * 1024 + 1023, 0},
+         300 * 1024 + 1,
+         "cannot make the copy the game loads: the file size limit (ulimit -f) of 100 KiB is "
+         "below its 301 KiB"},
+        {{LoadTrouble::load, "", 0, ENOMEM},
+         1000,
+         "Allegro cannot load it: Cannot allocate memory"},
+        {{LoadTrouble::load, "", 0, 0}, 1000, "Allegro cannot load it: unknown error"},
+        {{LoadTrouble::none, "", 0, 0}, 1000, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load_problem(c.trouble, c.size), c.said) << c.said;
 }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/layers.h"
-#include "core/text.h"
-#include "core/timers.h"
 #include "effects/particles.h"
 #include "effects/popups.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "frame/timers.h"
 #include "game/overlays.h"
 #include "game/piece.h"
 #include "state/state.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "lifecycle/fatal_error.h"
 
 namespace {
 

@@ -43,11 +43,11 @@ class TemporaryFolder {
 TEST_F(GameDataFiles, TheLoadersCopyIsGoneOnceLoadedAndAFailedCopyIsSaid) {
     const std::string temporary = dir + "/temporary";
     fs::create_directory(temporary);
-    std::string problem;
+    LoadTrouble trouble;
     {
         const TemporaryFolder folder(temporary);
-        DATAFILE* data = os_load_datafile_bytes(built(), problem);
-        EXPECT_NE(data, nullptr) << problem;
+        DATAFILE* data = os_load_datafile_bytes(built(), trouble);
+        EXPECT_NE(data, nullptr) << load_problem(trouble, built().size());
         if (data) {
             EXPECT_EQ(check_game_objects(data), "");
             unload_datafile(data);
@@ -56,7 +56,8 @@ TEST_F(GameDataFiles, TheLoadersCopyIsGoneOnceLoadedAndAFailedCopyIsSaid) {
     }
     {
         const TemporaryFolder folder(dir + "/gone");
-        EXPECT_EQ(os_load_datafile_bytes(built(), problem), nullptr);
+        EXPECT_EQ(os_load_datafile_bytes(built(), trouble), nullptr);
+        const std::string problem = load_problem(trouble, built().size());
         EXPECT_EQ(problem.rfind("cannot make a copy to load: ", 0), 0u) << problem;
     }
 }

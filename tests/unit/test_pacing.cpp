@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pacing.h"
+#include "frame/pacing.h"
 #include "support/harness.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/stop.h"
 #include "game/piece.h"
+#include "lifecycle/stop.h"
 #include "test_game_world.h"
 
 namespace {

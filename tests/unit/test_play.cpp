@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/stop.h"
 #include "data/game_data.h"
 #include "game/play.h"
+#include "lifecycle/stop.h"
 #include "panels/score_panel.h"
 #include "screens/title.h"
 #include "test_game_world.h"

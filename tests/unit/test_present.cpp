@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/text.h"
+#include "frame/text.h"
 #include "game/play.h"
 #include "panels/clock.h"
 #include "panels/score_panel.h"
@@ -57,10 +57,10 @@ class Present : public Headless {
     void SetUp() override {
         Headless::SetUp();
         watch = Watch();
-        after_present = check_present;
+        test_platform::set_present_hook(check_present);
     }
     void TearDown() override {
-        after_present = nullptr;
+        test_platform::set_present_hook(nullptr);
         Headless::TearDown();
     }
 

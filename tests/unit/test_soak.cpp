@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "core/layers.h"
-#include "core/timers.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
 #include "game/play.h"
 #include "panels/score_panel.h"
 #include "state/state.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/text.h"
 #include "data/game_data.h"
+#include "frame/layers.h"
+#include "frame/text.h"
+#include "lifecycle/stop.h"
 #include "screens/title.h"
 #include "support/harness.h"
 #include "test_game_world.h"

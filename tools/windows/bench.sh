@@ -24,13 +24,11 @@ fi
 
 # Allegro for Windows, the datafile and the tools (tools/windows/build.sh installs what is missing).
 "$tools/build.sh" >/dev/null
+# The windows-bench preset of CMakePresets.json, in build-win64/bench/.
 build="$out/bench"
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$out/allegro" -DCHROMAFALL_ICON="$out/chromafall.ico" \
-    -DCHROMAFALL_OBJECTS_DIR="$out/native/include" \
-    -DCHROMAFALL_BENCH=ON >"$out/bench-configure.log" 2>&1 ||
+(cd "$here" && cmake --preset windows-bench) >"$out/bench-configure.log" 2>&1 ||
     { echo "bench.sh: configuring failed: see $out/bench-configure.log" >&2; exit 1; }
-cmake --build "$build" --target chromafall_bench bare_window -j"$(nproc)" >"$out/bench-build.log" 2>&1 ||
+(cd "$here" && cmake --build --preset windows-bench -j"$(nproc)") >"$out/bench-build.log" 2>&1 ||
     { echo "bench.sh: building failed: see $out/bench-build.log" >&2; exit 1; }
 cp "$out/native/ku32.dat" "$build/"
 

@@ -117,10 +117,11 @@ fi
 
 # --- 4. The datafile, from the native build's art generator ----------------------------------------
 log "building ku32.dat"
-cmake -S "$here" -B "$out/native" -DCHROMAFALL_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
+# The windows-art and windows presets of CMakePresets.json: their folders are those below $out.
+cd "$here"
+cmake --preset windows-art >"$out/native-configure.log" 2>&1 ||
     die "configuring the native build failed: see $out/native-configure.log"
-cmake --build "$out/native" --target datafile datafile_objects icons -j"$jobs" \
-    >"$out/native-build.log" 2>&1 ||
+cmake --build --preset windows-art -j"$jobs" >"$out/native-build.log" 2>&1 ||
     die "building ku32.dat, its object numbers and the icons failed: see $out/native-build.log"
 # The program's icon, from the desktop icons: the sizes Explorer and the title bar use.
 icon="$out/chromafall.ico"
@@ -132,12 +133,9 @@ done
 
 # --- 5. The program and the zip ---------------------------------------------------------------------
 log "cross-building chromafall.exe"
-cmake -S "$here" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$tools/mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$allegro_prefix" -DCHROMAFALL_ICON="$icon" \
-    -DCHROMAFALL_OBJECTS_DIR="$out/native/include" \
-    >"$out/game-configure.log" 2>&1 ||
+cmake --preset windows >"$out/game-configure.log" 2>&1 ||
     die "configuring the Windows build failed: see $out/game-configure.log"
-cmake --build "$out/game" -j"$jobs" >"$out/game-build.log" 2>&1 ||
+cmake --build --preset windows -j"$jobs" >"$out/game-build.log" 2>&1 ||
     die "building chromafall.exe failed: see $out/game-build.log"
 exe="$out/game/chromafall.exe"
 

@@ -1,4 +1,4 @@
-#include "core/timers.h"
+#include "frame/timers.h"
 
 std::atomic<int> ticks{0};
 std::atomic<int> frames_drawn{0};

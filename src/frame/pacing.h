@@ -2,7 +2,7 @@
 // up when too late.
 #pragma once
 
-#include "core/timers.h"
+#include "frame/timers.h"
 
 struct Pacing {
     int step_tick;   // tick of the step being run

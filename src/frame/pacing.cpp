@@ -1,6 +1,6 @@
-#include "core/pacing.h"
+#include "frame/pacing.h"
 
-#include "sys/test_seam.h"
+#include "sys/os.h"
 
 void start_pacing(Pacing& pace) {
     pace.step_tick = ticks;
@@ -10,7 +10,7 @@ void start_pacing(Pacing& pace) {
 void finish_step(Pacing& pace) {
     frames_run += 1;
     while (ticks == pace.step_tick)
-        plat_rest(10);
+        os_rest(10);
     pace.step_tick += 1;
     pace.skip_count += 1;
     if (pace.step_tick >= ticks)

@@ -1,14 +1,14 @@
-#include "core/layers.h"
+#include "frame/layers.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "core/system.h"
+#include "frame/window.h"
+#include "sys/os.h"
 
 BITMAP* back_buffer = nullptr;
 BITMAP* field_layer = nullptr;
 BITMAP* clean_layer = nullptr;
-void (*after_present)() = nullptr;
 
 namespace {
 
@@ -220,6 +220,5 @@ void present_frame() {
     forget_changes();
     if (!compare)
         everything_changed = true;  // nothing to compare with: every frame goes whole
-    if (after_present)
-        after_present();
+    os_frame_presented();
 }

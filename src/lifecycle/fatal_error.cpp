@@ -1,4 +1,4 @@
-#include "core/fatal_error.h"
+#include "lifecycle/fatal_error.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "sys/os.h"
-#include "sys/test_seam.h"
 
 namespace {
 
@@ -92,7 +91,7 @@ void fatal_error(const char* format, ...) {
 }
 
 BITMAP* create_required_bitmap(int w, int h, const char* what) {
-    BITMAP* bmp = plat_create_bitmap(w, h);
+    BITMAP* bmp = os_create_bitmap(w, h);
     if (!bmp)
         fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
     return bmp;

@@ -1,12 +1,12 @@
-// The three 640x480 drawing layers and the helpers that compose a frame from them.
+// The three drawing layers, each the window's size, and the helpers that compose a frame from
+// them.
 #pragma once
 
 #include <allegro.h>
 
-extern BITMAP* back_buffer;      // the frame being composed; copied to the screen
-extern BITMAP* field_layer;      // the settled picture of a game; repairs back_buffer
-extern BITMAP* clean_layer;      // the empty playfield of the current game; repairs field_layer
-extern void (*after_present)();  // when set, called at the end of every present_frame
+extern BITMAP* back_buffer;  // the frame being composed; copied to the screen
+extern BITMAP* field_layer;  // the settled picture of a game; repairs back_buffer
+extern BITMAP* clean_layer;  // the empty playfield of the current game; repairs field_layer
 
 // Copies a rectangle of field_layer to the same place in back_buffer.
 void restore_rect(int x, int y, int w, int h);

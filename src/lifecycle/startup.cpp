@@ -1,18 +1,18 @@
-#include "core/system.h"
+#include "lifecycle/startup.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/fatal_error.h"
-#include "core/layers.h"
-#include "core/stop.h"
-#include "core/timers.h"
 #include "data/game_data.h"
 #include "data/regular_file.h"
+#include "frame/layers.h"
+#include "frame/timers.h"
+#include "frame/window.h"
+#include "lifecycle/fatal_error.h"
+#include "lifecycle/stop.h"
 #include "sys/os.h"
-#include "sys/test_seam.h"
 
 namespace {
 
@@ -35,12 +35,79 @@ const char* failure_reason(int error) {
 }
 
 // Enough for Xlib and the libraries it loads, on the main thread and on Allegro's own.
-constexpr long least_stack = 128 * 1024;
+constexpr long long least_stack = 128 * 1024;
+
+void check_stack() {
+    const long long limit = os_stack_limit();
+    if (limit >= 0 && limit < least_stack)
+        fatal_error(
+            "cannot start: the stack limit of %lld KiB is too small; the game needs at least %lld "
+            "KiB (ulimit -s)",
+            limit / 1024, least_stack / 1024);
+}
+
+// What the libraries wrote while held back, as one line: each line once, trailing blanks cut,
+// joined by "; ".
+std::string join_held_lines(const std::string& held) {
+    std::string said;
+    std::size_t start_of_line = 0;
+    while (start_of_line < held.size()) {
+        std::size_t end = held.find('\n', start_of_line);
+        if (end == std::string::npos)
+            end = held.size();
+        std::string line = held.substr(start_of_line, end - start_of_line);
+        start_of_line = end + 1;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty() || said == line || said.find("; " + line) != std::string::npos ||
+            said.rfind(line + "; ", 0) == 0)
+            continue;
+        said += (said.empty() ? "" : "; ") + line;
+    }
+    return said;
+}
+
+// Whether errno after the library failed says that the display's connection failed.
+bool connection_error(int error) {
+    switch (error) {
+        case ENOENT:  // its socket is gone
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENOTCONN:
+        case EPIPE:
+            return true;
+    }
+    return false;
+}
+
+// Why no window can be opened, where the system has a display to connect to and the library gave
+// no reason; `error` is errno after the failure and `said` what the libraries said meanwhile.
+// Empty when the display itself answers and the error is not one of its connection. A server
+// that is going away may still answer after it has refused or dropped the library's own
+// connection: the library's error then tells.
+std::string display_problem(int error, const std::string& said) {
+    const DisplayServer server = os_display_server();
+    const char* name = server.name;
+    if (!name)
+        return "";
+    if (!*name)
+        return "no display to open a window on";
+    const std::string cannot = std::string("cannot connect to the display ") + name;
+    // The library's own words: a refused cookie, a server that wants one.
+    if (!said.empty())
+        return cannot + ": " + said;
+    if (connection_error(error))
+        return cannot + ": " + std::strerror(error);
+    std::string held;
+    if (os_start_quietly(server.open_again, held) == 0)
+        return "";
+    const std::string again = join_held_lines(held);
+    return again.empty() ? cannot : cannot + ": " + again;
+}
 
 void start_allegro() {
-    const std::string stack = os_stack_problem(least_stack);
-    if (!stack.empty())
-        fatal_error("cannot start: %s", stack.c_str());
+    check_stack();
     // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
     // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     const std::string system = os_start_problem();
@@ -55,11 +122,12 @@ void start_allegro() {
     set_uformat(U_ASCII);
     os_prepare_window();
     errno = 0;
-    std::string said;  // what Xlib printed of its own, held back
-    if (os_start_quietly([] { return allegro_init(); }, said) != 0) {
+    std::string held;  // what Xlib printed of its own
+    if (os_start_quietly([] { return allegro_init(); }, held) != 0) {
         const int error = errno;
+        const std::string said = join_held_lines(held);
         if (!allegro_error[0]) {
-            const std::string display = os_display_problem(error, said);
+            const std::string display = display_problem(error, said);
             if (!display.empty())
                 fatal_error("cannot start Allegro: %s", display.c_str());
         }
@@ -82,7 +150,7 @@ void start_timers() {
         fatal_error("cannot install the timer: %s", failure_reason(errno));
     ticks = 0;
     errno = 0;
-    if (install_int_ex(tick_handler, BPS_TO_TIMER(50)) != 0 ||
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0 ||
         install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
         fatal_error("cannot install the game timers: %s", failure_reason(errno));
 }
@@ -206,6 +274,6 @@ void shutdown_system() {
 }
 
 void flush_keyboard() {
-    while (plat_keypressed())
-        plat_readkey();
+    while (os_keypressed())
+        os_readkey();
 }

@@ -3,10 +3,6 @@
 
 #include <allegro.h>
 
-// Display settings.
-constexpr int gfx_width = 640;
-constexpr int gfx_height = 480;
-
 // Starts everything, step by step; a stop request ends start-up at its next step, leaving
 // shutdown_system to undo what was done. The stop requests are taken over first, the close
 // button at the end.

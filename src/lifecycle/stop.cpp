@@ -1,4 +1,4 @@
-#include "core/stop.h"
+#include "lifecycle/stop.h"
 
 #include <cstdio>
 #include <cstdlib>
