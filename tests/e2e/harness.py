@@ -55,7 +55,7 @@ from pathlib import Path
 
 import pytest
 from PIL import Image, ImageChops, ImageMath
-from Xlib import X, XK, Xatom, display, error
+from Xlib import X, XK, Xatom, Xutil, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -210,6 +210,13 @@ class Picture:
         region = self.image.crop((x, y, x + w, y + h))
         return sum(1 for p in region.getdata() if near(p, colour, tolerance))
 
+    def commonest(self, box, count=3):
+        """The commonest colours of the box (x, y, width, height), in words: 'R G B xN, ...'."""
+        x, y, w, h = box
+        colours = self.image.crop((x, y, x + w, y + h)).getcolors(w * h) or []
+        colours.sort(reverse=True)
+        return ", ".join(f"{colour_text(c[:3])} x{n}" for n, c in colours[:count])
+
     def check_colour(self, point, colour, tolerance, what):
         """Fails, saying what was found where, unless the pixel is near the colour."""
         found = self.pixel(*point)
@@ -279,7 +286,7 @@ class XServer:
         self.depth = depth
         self.auth = auth
         self.wm = None
-        self._connection = None
+        self.paused = False
         self._log = self.folder / "xvfb.log"
         read_end, write_end = os.pipe()
         try:
@@ -364,9 +371,11 @@ class XServer:
     def pause(self):
         """Stops the server (SIGSTOP): it answers nothing until resume()."""
         self.process.send_signal(signal.SIGSTOP)
+        self.paused = True
 
     def resume(self):
         self.process.send_signal(signal.SIGCONT)
+        self.paused = False
 
     def kill(self, sig=signal.SIGKILL):
         """Ends the server with a signal, as a crash or a logout would, and reaps it."""
@@ -414,6 +423,31 @@ class XServer:
             return prop is not None and len(prop.value) > 0
 
         wait_until(managed, 15, "window manager on the screen")
+        # It takes over the screen a while before it manages windows, and a window mapped in
+        # between is never managed: a window of ours is mapped again and again until it is in
+        # the list of clients, before the game's may come.
+        clients = self.conn.intern_atom("_NET_CLIENT_LIST")
+        probe = self.make_window("harness probe")
+        asked = [time.monotonic()]
+
+        def listed():
+            prop = self.root.get_full_property(clients, Xatom.WINDOW)
+            return prop is not None and probe.id in prop.value
+
+        def managing():
+            if listed():
+                return True
+            if time.monotonic() - asked[0] > 0.5 and self.map_state(probe) == "unmapped":
+                probe.map()
+                self.conn.sync()
+                asked[0] = time.monotonic()
+            return False
+
+        wait_until(managing, 15, "window manager managing a window of ours",
+                   found=lambda: (self.folder / "openbox.log").read_text(errors="replace")[-400:])
+        probe.destroy()
+        self.conn.sync()
+        wait_until(lambda: not listed(), 15, "window manager letting go of our window")
 
     # -- windows --
 
@@ -502,7 +536,7 @@ class XServer:
         """A window of this test's own, named and mapped, that takes the focus."""
         window = self.root.create_window(0, 0, size[0], size[1], 0, self.conn.screen().root_depth)
         window.set_wm_name(name)
-        window.set_wm_hints(flags=1, input=1)  # InputHint: the focus may come to it
+        window.set_wm_hints(flags=Xutil.InputHint, input=1)  # the focus may come to it
         window.map()
         self.conn.sync()
         return window
@@ -541,43 +575,63 @@ class XServer:
                     return visual
         raise AssertionError(f"no visual 0x{visual_id:x} on {self.display}")
 
+    def read(self, drawable, box, visual_id, colormap_id):
+        """The pixels of the box (x, y, width, height) of a drawable (a window, a pixmap) as an
+        RGB image, through that visual and, for a palette, that colour map."""
+        x, y, w, h = box
+        reply = drawable.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
+        depth = reply.depth
+        form = next(f for f in self.conn.display.info.pixmap_formats if f.depth == depth)
+        stride = ((w * form.bits_per_pixel + form.scanline_pad - 1) // form.scanline_pad
+                  * form.scanline_pad // 8)
+        data = reply.data
+        visual = self._masks(visual_id)
+        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
+            cmap = self.conn.create_resource_object("colormap", colormap_id)
+            palette = []
+            for c in cmap.query_colors(list(range(1 << depth))):
+                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
+            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
+            image.putpalette(palette)
+            return image.convert("RGB")
+        raw = {32: "I;32", 16: "I;16", 8: "L"}[form.bits_per_pixel]
+        whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
+        channels = []
+        for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
+            shift = (mask & -mask).bit_length() - 1
+            top = mask >> shift
+            channel = ImageMath.eval(f"((a >> {shift}) & {top}) * 255 / {top}", a=whole)
+            channels.append(channel.convert("L"))
+        return Image.merge("RGB", channels)
+
+    def read_bitmap(self, pixmap, size):
+        """A pixmap of depth 1 (a mask) as an image of mode "1"."""
+        w, h = size
+        reply = pixmap.get_image(0, 0, w, h, X.XYPixmap, 1)
+        info = self.conn.display.info
+        pad = info.bitmap_format_scanline_pad
+        stride = (w + pad - 1) // pad * pad // 8
+        raw = "1;R" if info.bitmap_format_bit_order == X.LSBFirst else "1"
+        return Image.frombytes("1", (w, h), reply.data, "raw", raw, stride)
+
     def shot(self, box=None, colormap_of=None, name="screen"):
         """A Picture of the box (x, y, width, height) of the screen (all of it by default), its
         pixels read through the colour map and visual of the window `colormap_of` (the root
         window's by default): at 8 bits the colours are those of that window's palette."""
         x, y, w, h = box or (0, 0, *self.size)
+        # What lies outside the screen (a window a window manager has placed partly off it)
+        # is black.
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, self.size[0]), min(y + h, self.size[1])
+        if (x0, y0, x1, y1) != (x, y, x + w, y + h):
+            whole = Image.new("RGB", (w, h))
+            if x1 > x0 and y1 > y0:
+                part = self.shot((x0, y0, x1 - x0, y1 - y0), colormap_of, name)
+                whole.paste(part.image, (x0 - x, y0 - y))
+            return Picture(whole, (x, y), name)
         source = colormap_of or self.root
         attributes = source.get_attributes()
-        reply = self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
-        depth = reply.depth
-        bpp = next(f.bits_per_pixel for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        pad = next(f.scanline_pad for f in self.conn.display.info.pixmap_formats
-                   if f.depth == depth)
-        stride = ((w * bpp + pad - 1) // pad) * pad // 8
-        data = reply.data
-        visual = self._masks(attributes.visual)
-        if visual.visual_class in (X.PseudoColor, X.StaticColor, X.GrayScale, X.StaticGray):
-            cmap = self.conn.create_resource_object("colormap", attributes.colormap)
-            colours = cmap.query_colors(list(range(1 << depth)))
-            palette = []
-            for c in colours:
-                palette += [c.red >> 8, c.green >> 8, c.blue >> 8]
-            image = Image.frombytes("P", (w, h), data, "raw", "P", stride)
-            image.putpalette(palette)
-            image = image.convert("RGB")
-        else:
-            raw = {32: "I;32", 16: "I;16", 8: "L"}[bpp]
-            whole = Image.frombytes("I", (w, h), data, "raw", raw, stride)
-            channels = []
-            for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
-                shift = (mask & -mask).bit_length() - 1
-                top = mask >> shift
-                channel = ImageMath.eval(
-                    f"((a >> {shift}) & {top}) * 255 / {top}", a=whole
-                ).convert("L")
-                channels.append(channel)
-            image = Image.merge("RGB", channels)
+        image = self.read(self.root, (x, y, w, h), attributes.visual, attributes.colormap)
         return Picture(image, (x, y), name)
 
 
@@ -760,7 +814,10 @@ class Game:
         signal) and stderr is `stderr`: exactly that text (without the last newline), or one
         line that a compiled regular expression matches in whole."""
         status = self.wait_exit(seconds)
-        assert status is not None, f"{what}: still runs {seconds} s later"
+        assert status is not None, (
+            f"{what}: expected the program to end with exit code {code} within {seconds} s; "
+            f"found it still running"
+        )
         err = self.stderr()
         if isinstance(stderr, re.Pattern):
             matches = err.count("\n") == 1 and stderr.fullmatch(err.rstrip("\n")) is not None
@@ -1010,7 +1067,9 @@ class Harness:
         """The state of everything the test started, and where its pictures are kept."""
         parts = []
         for server in self.servers:
-            if server.running():
+            if server.paused:
+                parts.append(f"X server {server.display} is stopped: its windows are not listed")
+            elif server.running():
                 try:
                     parts.append(f"windows on {server.display}:\n{server.describe_windows()}")
                 except Exception as e:  # the server may be stopped or gone
@@ -1121,6 +1180,14 @@ def main(args):
     """Runs pytest on the files: its exit code, but 77 (skipped, to CTest) when every test was
     skipped, and 1 with a line of its own when no test was collected at all."""
     outcomes = _Outcomes()
+
+    # Stopped from outside (CTest's timeout), the run ends as on Ctrl-C: each test's teardown
+    # stops its games and X servers.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGHUP, interrupt)
     code = pytest.main(["-p", "no:cacheprovider", "-ra", "--tb=short", *args], plugins=[outcomes])
     if code == pytest.ExitCode.NO_TESTS_COLLECTED:
         print(f"harness: no test collected from {' '.join(args)}", file=sys.stderr)

@@ -1,3 +1,5 @@
+# Kept for tools/windows/test.sh, which still sources it (with wm_delete.cpp beside it); the
+# end-to-end tests of the Linux build are pytest files on harness.py.
 # Shared helpers for the real-window tests: a private Xvfb, the game in it, screenshots, pixel
 # colours, held keys, and waits with deadlines. Source it from a test script:
 #

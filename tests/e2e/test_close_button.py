@@ -26,6 +26,6 @@ def test_close_button_ends_the_program(e2e, moment):
     game = e2e.start_on_title(e2e.xserver())
     moment(game)
     game.close()
-    game.check_exit(0, "", 10, f"closed ({moment.__name__})")
+    game.check_exit(0, "", 10, f"the close button, {moment.__name__.replace('_', ' ')}")
     left = game.server.find_window("Chromafall")
     assert left is None, f"a Chromafall window is left: 0x{left.id:x}"

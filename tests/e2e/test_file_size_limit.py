@@ -10,26 +10,23 @@ import pytest
 from harness import build_path, wait_until
 
 
-
 def datafile_kib():
     return (build_path("ku32.dat").stat().st_size + 1023) // 1024
 
 
-# (hard or soft, the limit as a function of the datafile's size in KiB, what the game does)
+# Limits as functions of the datafile's size in KiB: below it only a hard limit refuses.
+BELOW = {"0": lambda s: 0, "1": lambda s: 1, "100": lambda s: 100, "half": lambda s: s // 2,
+         "size-1": lambda s: s - 1}
+AT_OR_ABOVE = {"size": lambda s: s, "twice": lambda s: s * 2, "unlimited": lambda s: "unlimited"}
 CASES = [
-    *[(kind, limit, "refuses" if kind == "hard" else "plays")
-      for limit in [lambda s: 0, lambda s: 1, lambda s: 100, lambda s: s // 2, lambda s: s - 1]
-      for kind in ("hard", "soft")],
-    ("hard", lambda s: s, "plays"),
-    ("hard", lambda s: s * 2, "plays"),
-    ("hard", lambda s: "unlimited", "plays"),
+    *[pytest.param(kind, limit, "refuses" if kind == "hard" else "plays", id=f"{kind}-{name}")
+      for name, limit in BELOW.items() for kind in ("hard", "soft")],
+    *[pytest.param("hard", limit, "plays", id=f"hard-{name}")
+      for name, limit in AT_OR_ABOVE.items()],
 ]
-IDS = [f"{kind}-{name}" for kind, name in
-       [(k, n) for n in ("0", "1", "100", "half", "size-1") for k in ("hard", "soft")]] + [
-       "hard-size", "hard-twice", "hard-unlimited"]
 
 
-@pytest.mark.parametrize("kind, limit, expected", CASES, ids=IDS)
+@pytest.mark.parametrize("kind, limit, expected", CASES)
 def test_file_size_limit(e2e, kind, limit, expected):
     size = datafile_kib()
     value = limit(size)

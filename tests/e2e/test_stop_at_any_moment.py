@@ -66,6 +66,18 @@ def test_stop_signal_at_any_moment(e2e, sig, flood):
     )
 
 
+def waits_on_display(pid):
+    """Whether the program's main thread holds a socket and sleeps in poll: the connection to
+    the display is open and it waits for the server's answer."""
+    try:
+        sockets = [f for f in os.listdir(f"/proc/{pid}/fd")
+                   if os.readlink(f"/proc/{pid}/fd/{f}").startswith("socket:")]
+        wchan = Path(f"/proc/{pid}/wchan").read_text()
+    except OSError:
+        return False
+    return bool(sockets) and "poll" in wchan
+
+
 def pending(pid, sig):
     """Whether the signal waits, for the process or any of its threads, to be taken."""
     bit = 1 << (sig - 1)
@@ -85,6 +97,8 @@ def test_held_start_up(e2e, second):
     try:
         game = e2e.start_game(server)
         game.wait_main_started()
+        # The signal comes once the start-up waits on the server, not before it has asked.
+        wait_until(lambda: waits_on_display(game.pid), 10, "start-up waiting on the display")
         game.signal(signal.SIGINT)
         if second:
             # Still held up by the server when the second one comes, once the first has been

@@ -35,7 +35,8 @@ def start_limited(e2e, server, kind, value):
     there were into the file `value`."""
     if kind in ("memory", "stack"):
         option = "-v" if kind == "memory" else "-s"
-        return e2e.start_game(server, prefix=["bash", "-c", f'ulimit {option} {value} && exec "$0"'])
+        limit = f'ulimit {option} {value} && exec "$0"'
+        return e2e.start_game(server, prefix=["bash", "-c", limit])
     # The allocator is preloaded into the program alone, no shell before it.
     env = {"LD_PRELOAD": str(fail_alloc_path())}
     if kind in ("alloc", "any"):
@@ -88,7 +89,9 @@ def allocations(tmp_path_factory):
             game.signal(signal.SIGTERM)
             assert game.wait_exit(10) is not None, f"the {kind} run did not end"
             text = path.read_text().strip() if path.exists() else ""
-            assert text.isdigit() and int(text) > 0, f"the allocations could not be counted ({kind})"
+            assert text.isdigit() and int(text) > 0, (
+                f"the allocations could not be counted ({kind}): {text!r}"
+            )
             counts[kind] = int(text)
         print(f"the program makes {counts['count']} allocations of its own up to the title "
               f"screen and out, {counts['count-any']} with the libraries'")

@@ -1,0 +1,84 @@
+"""The Debian package `cpack -G DEB` makes: lintian finds nothing in it but the missing mail
+address (malformed-contact); it depends on Allegro's runtime, installs under /usr what `cmake
+--install` installs there, the command in /usr/games, and, unpacked into a scratch folder,
+starts the game from another folder to the title screen; Escape ends it with code 0."""
+
+import re
+import subprocess
+
+import pytest
+
+from harness import build_path
+from installed import CHECKS, SOURCE, Installed, runs_from_elsewhere
+
+
+@pytest.fixture(scope="module")
+def deb(tmp_path_factory):
+    out = tmp_path_factory.mktemp("package")
+    made = subprocess.run(["cpack", "-G", "DEB", "-B", str(out)], cwd=build_path(),
+                          capture_output=True, text=True)
+    assert made.returncode == 0, f"cpack -G DEB failed: {made.stdout[-800:]}{made.stderr}"
+    debs = sorted(out.glob("chromafall_*.deb"))
+    assert len(debs) == 1, f"expected one chromafall_*.deb in {out}, found {debs}"
+    return debs[0]
+
+
+@pytest.fixture(scope="module")
+def tree(deb, tmp_path_factory):
+    root = tmp_path_factory.mktemp("root")
+    unpacked = subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], capture_output=True,
+                              text=True)
+    assert unpacked.returncode == 0, f"dpkg-deb -x failed: {unpacked.stderr}"
+    return Installed(root / "usr", "games", tmp_path_factory.mktemp("checks"))
+
+
+def field(deb, name):
+    return subprocess.run(["dpkg-deb", "-f", str(deb), name], capture_output=True,
+                          text=True).stdout.strip()
+
+
+def test_control_fields(deb):
+    assert field(deb, "Package") == "chromafall", f"the package is named {field(deb, 'Package')!r}"
+    depends = field(deb, "Depends")
+    assert re.search(r"(^|, )liballegro4\.4[ ,]", depends + ","), (
+        f"Depends should name liballegro4.4, found {depends!r}"
+    )
+
+
+def test_installs_under_usr(deb):
+    listing = subprocess.run(["dpkg-deb", "-c", str(deb)], capture_output=True, text=True).stdout
+    paths = [line.split()[5] for line in listing.splitlines() if len(line.split()) >= 6]
+    outside = [p for p in paths if not p.startswith("./usr/")]
+    assert paths and not outside, f"the package installs outside /usr: {outside}"
+
+
+def test_lintian_finds_the_mail_address_alone(deb):
+    # Every tag, the pedantic and informational ones too. The project has no mail address to
+    # give, so the Maintainer field stays malformed; the one override the package carries is
+    # the same reason for the changelog's trailer, and it is the one in the source tree.
+    checked = subprocess.run(["lintian", "--pedantic", "--display-info", str(deb)],
+                             capture_output=True, text=True)
+    tags = [line for line in checked.stdout.splitlines()
+            if re.match(r"[A-Z]: ", line) and not line.startswith("N: ")]
+    others = [t for t in tags if not t.startswith("E: chromafall: malformed-contact ")]
+    assert len(others) < len(tags) and not others, (
+        f"expected lintian --pedantic to report malformed-contact alone, found {tags}; "
+        + "\n".join(line for line in checked.stderr.splitlines() if "root privileges" not in line)
+    )
+
+
+def test_lintian_overrides_are_the_source_trees(tree):
+    carried = tree.root / "share" / "lintian" / "overrides" / "chromafall"
+    assert carried.is_file() and carried.read_bytes() == (SOURCE / "dist" / "lintian-overrides"
+                                                          ).read_bytes(), (
+        "the package's lintian overrides are not those of dist/lintian-overrides"
+    )
+
+
+@pytest.mark.parametrize("check", CHECKS, ids=[c.__name__ for c in CHECKS])
+def test_installed_tree(tree, check):
+    check(tree)
+
+
+def test_command_plays(e2e, tree):
+    runs_from_elsewhere(e2e, tree.command)
