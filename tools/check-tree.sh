@@ -55,12 +55,14 @@ fault() {
     echo "$1" >&2
     status=1
 }
-# flag FILE REGEX MESSAGE: a fault for each line of FILE that matches.
+# flag REGEX MESSAGE FILE...: a fault for each line of the files that matches, one grep for all.
 flag() {
-    local line
-    while IFS=: read -r line _; do
-        fault "$1:$line: $3"
-    done < <(grep -nE "$2" "$1" || true)
+    local regex=$1 message=$2 file line
+    shift 2
+    (($#)) || return 0
+    while IFS=: read -r file line _; do
+        fault "$file:$line: $message"
+    done < <(grep -HnE "$regex" "$@" || true)
 }
 
 # The names that tell one system from another: the compilers' own spellings (this compiler's and
@@ -83,12 +85,14 @@ for folder in /usr/include /usr/local/include; do
 done
 system_pattern=$(tr -s ' \n' '\n' <<<"$system_names" | grep . | LC_ALL=C sort -u | paste -sd'|')
 
-# system_tests FILE: each preprocessor line (continuations joined, comments cut) that names one of
-# the system's names, or asks whether a header exists, as "LINE NAME".
+# system_tests FILE...: each preprocessor line (continuations joined, comments cut) that names one
+# of the system's names, or asks whether a header exists, as "FILE LINE NAME".
 system_tests() {
+    (($#)) || return 0
     awk -v names="^($system_pattern)\$" '
+        FNR == 1 { joined = "" }
         {
-            if (joined == "") start = NR
+            if (joined == "") start = FNR
             text = $0
             sub(/\/\/.*/, "", text)
             if (text ~ /\\$/) { joined = joined substr(text, 1, length(text) - 1) " "; next }
@@ -96,14 +100,20 @@ system_tests() {
             if (joined ~ /^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|elifdef|elifndef|define|undef)([^A-Za-z0-9_]|$)/) {
                 n = split(joined, words, /[^A-Za-z0-9_]+/)
                 for (i = 1; i <= n; i++)
-                    if (words[i] ~ names) { print start, words[i]; break }
+                    if (words[i] ~ names) { print FILENAME, start, words[i]; break }
             }
-            if (joined ~ /__has_include/) print start, "__has_include"
+            if (joined ~ /__has_include/) print FILENAME, start, "__has_include"
             joined = ""
-        }' "$1"
+        }' "$@"
 }
 
+# The files each rule applies to.
+game_files=() outside_sys=() headers=() code=() numbered_ok=() text_ok=() message_ok=()
 for f in "${sources[@]}"; do
+    case $f in
+        *.cpp | *.c) code+=("$f") ;;
+    esac
+    [[ $f == art/* ]] || numbered_ok+=("$f")
     case $f in
         src/*.cpp | src/*.h) ;;
         *) continue ;;
@@ -115,48 +125,43 @@ for f in "${sources[@]}"; do
         fault "$f: src/$folder/ is not one of the layers (src/layers.txt: ${layers[*]})"
         continue
     fi
-    # An include names its header, so that a reader (and every tool) sees where it points.
-    flag "$f" '^\s*#\s*include\s*[^"<[:space:]]' "an include names its header: no include through a macro"
-    if [[ $folder != sys ]]; then
-        # The rest of src/ has no test of the system.
-        while read -r line name; do
-            fault "$f:$line: tests the system ($name): what differs between systems belongs in src/sys/"
-        done < <(system_tests "$f")
-    fi
-    # Allegro's deprecated text calls are reached through frame/text alone.
-    if [[ $f != src/frame/text.cpp ]]; then
-        flag "$f" '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' "Allegro's text calls go through frame/text.h"
-    fi
-    # Every message of ours goes through fatal_error (lifecycle/fatal_error) or the system's report.
-    if [[ $folder != sys && $f != src/lifecycle/fatal_error.cpp ]]; then
-        flag "$f" '\b(std::)?v?fprintf\s*\(\s*stderr|\b(std::)?(fputs|fputc|putc|fwrite)\s*\(.*\bstderr\b|\b(std::)?perror\s*\(|\bstd::(cerr|clog)\b|\ballegro_message\s*\(' "messages go through fatal_error"
-    fi
-    # A header declares (extern) just the variables its own .cpp defines.
-    if [[ $f == *.h ]]; then
-        cpp=${f%.h}.cpp
-        while IFS=: read -r line text; do
-            name=$(sed -E 's/\s*(\[[^]]*\])*\s*;.*$//; s/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)$/\1/' <<<"$text")
-            if [[ ! -f $cpp ]] || ! grep -vE '^\s*extern\b' "$cpp" |
-                grep -E "(^|[^A-Za-z0-9_])$name\s*(\[[^]]*\])*\s*(=|\{|;)" >/dev/null; then
-                fault "$f:$line: $name is declared here but not defined in $cpp"
-            fi
-        done < <(grep -nE '^\s*extern\s+[^"(]*[A-Za-z_][A-Za-z0-9_]*\s*(\[[^]]*\])*\s*;' "$f" || true)
-    fi
+    game_files+=("$f")
+    [[ $folder == sys ]] || outside_sys+=("$f")
+    [[ $f == *.h ]] && headers+=("$f")
+    [[ $f == src/frame/text.cpp ]] || text_ok+=("$f")
+    [[ $folder == sys || $f == src/lifecycle/fatal_error.cpp ]] || message_ok+=("$f")
 done
 
-for f in "${sources[@]}"; do
-    case $f in
-        *.cpp | *.c)
-            # Declarations belong in the owner's header (a block of C names is no declaration).
-            flag "$f" '^\s*extern(\s+[^"[:space:]]|\s*$)' "extern belongs in the owner's header, not in a source file"
-            ;;
-    esac
-    flag "$f" '^\s*goto\b|[;{]\s*goto\s' "no goto: a loop or a function says it better"
-    # The datafile's objects are named (data/objects.h); only the art tool numbers them.
-    if [[ $f != art/* ]]; then
-        flag "$f" '\b(data_rle|data_bitmap)\s*\(\s*[0-9]|\bgame_data\s*\[\s*[0-9]' "a datafile object by its number: name it (data/objects.h)"
+# An include names its header, so that a reader (and every tool) sees where it points.
+flag '^\s*#\s*include\s*[^"<[:space:]]' "an include names its header: no include through a macro" \
+    "${game_files[@]}"
+# The rest of src/ has no test of the system.
+while read -r file line name; do
+    fault "$file:$line: tests the system ($name): what differs between systems belongs in src/sys/"
+done < <(system_tests "${outside_sys[@]}")
+# Allegro's deprecated text calls are reached through frame/text alone.
+flag '\b(text_mode|textprintf|textprintf_centre|textout|textout_centre)\s*\(' \
+    "Allegro's text calls go through frame/text.h" "${text_ok[@]}"
+# Every message of ours goes through fatal_error (lifecycle/fatal_error) or the system's report.
+flag '\b(std::)?v?fprintf\s*\(\s*stderr|\b(std::)?(fputs|fputc|putc|fwrite)\s*\(.*\bstderr\b|\b(std::)?perror\s*\(|\bstd::(cerr|clog)\b|\ballegro_message\s*\(' \
+    "messages go through fatal_error" "${message_ok[@]}"
+# A header declares (extern) just the variables its own .cpp defines.
+while IFS=: read -r f line text; do
+    cpp=${f%.h}.cpp
+    name=$(sed -E 's/\s*(\[[^]]*\])*\s*;.*$//; s/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)$/\1/' <<<"$text")
+    if [[ ! -f $cpp ]] || ! grep -vE '^\s*extern\b' "$cpp" |
+        grep -E "(^|[^A-Za-z0-9_])$name\s*(\[[^]]*\])*\s*(=|\{|;)" >/dev/null; then
+        fault "$f:$line: $name is declared here but not defined in $cpp"
     fi
-done
+done < <(((${#headers[@]})) && grep -HnE '^\s*extern\s+[^"(]*[A-Za-z_][A-Za-z0-9_]*\s*(\[[^]]*\])*\s*;' "${headers[@]}" || true)
+
+# Declarations belong in the owner's header (a block of C names is no declaration).
+flag '^\s*extern(\s+[^"[:space:]]|\s*$)' "extern belongs in the owner's header, not in a source file" \
+    "${code[@]}"
+flag '^\s*goto\b|[;{]\s*goto\s' "no goto: a loop or a function says it better" "${sources[@]}"
+# The datafile's objects are named (data/objects.h); only the art tool numbers them.
+flag '\b(data_rle|data_bitmap)\s*\(\s*[0-9]|\bgame_data\s*\[\s*[0-9]' \
+    "a datafile object by its number: name it (data/objects.h)" "${numbered_ok[@]}"
 
 # HACKING.md's table of the layers says what src/layers.txt says: a row per layer, each naming
 # the folders it may use.

@@ -187,7 +187,9 @@ def main():
         return entry, command, done
 
     faults = set()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+    # CHROMAFALL_CHECK_JOBS: how many preprocessors run at once (by default up to 8).
+    jobs = int(os.environ.get("CHROMAFALL_CHECK_JOBS") or min(8, os.cpu_count() or 1))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
         results = list(pool.map(run, chosen.values()))
 
     def place(path):

@@ -213,15 +213,6 @@ void use_colour_cube_palette() {
     rgb_map = &nearest;
 }
 
-// The depth of the window's own pixels. The game draws at 16 bits whatever the display, and
-// Allegro's X11 driver copies a 16-bit screen into a 15-bit window as if it were 15-bit and into
-// an 8-bit one as black: on such displays the screen takes the display's depth, and each copy of
-// a 16-bit layer to it converts the colours.
-int window_depth() {
-    const int desktop = desktop_color_depth();
-    return desktop == 8 || desktop == 15 ? desktop : 16;
-}
-
 }  // namespace
 
 void init_system() {
@@ -250,7 +241,9 @@ void reset_display() {
     destroy_bitmap(field_layer);
     back_buffer = nullptr;
     field_layer = nullptr;
-    const int depth = window_depth();
+    // The game draws at 16 bits whatever the display; a screen of another depth converts the
+    // colours of each layer copied to it.
+    const int depth = os_screen_depth(desktop_color_depth());
     set_color_depth(depth);
     const bool opened = os_set_window_mode(gfx_width, gfx_height) == 0;
     if (opened && depth == 8)

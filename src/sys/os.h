@@ -41,6 +41,11 @@ StartFile os_window_authority();
 // The windowed graphics driver of this system.
 int os_window_driver();
 
+// The colour depth the screen takes on a desktop of `desktop` bits for the game's 16-bit
+// pictures to show in their colours: 16, or the desktop's own where the window driver cannot
+// show a 16-bit screen there.
+int os_screen_depth(int desktop);
+
 // Sets Allegro's windowed graphics mode of that size, as set_gfx_mode does, with its result.
 // Where the display cannot share the game's frame memory (X11: a server in another IPC
 // namespace, or across the network), the frames go through the connection instead; a segment

@@ -277,6 +277,12 @@ int os_window_driver() {
     return GFX_AUTODETECT_WINDOWED;  // a window, whatever X11 offers
 }
 
+// Allegro's X11 driver copies a 16-bit screen into a 15-bit window as if it were 15-bit and into
+// an 8-bit one as black.
+int os_screen_depth(int desktop) {
+    return desktop == 8 || desktop == 15 ? desktop : 16;
+}
+
 // The driver attaches the shared frame (made by the game's own shmget below) and waits for the
 // server's answer before it returns; an answer that refuses it lands in on_x_error, and the mode
 // is set again without it.

@@ -117,6 +117,11 @@ int os_start_quietly(int (*start)(), std::string& held) {
     return start();
 }
 
+// No window driver of a system's: the game's own depth.
+int os_screen_depth(int) {
+    return 16;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }

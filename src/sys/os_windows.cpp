@@ -145,6 +145,13 @@ int os_start_quietly(int (*start)(), std::string& held) {
     return start();
 }
 
+// Allegro's DirectX window driver converts each copy to the desktop's format; on an 8- or
+// 15-bit desktop, where the game has not been tried, the screen takes the desktop's depth, as
+// it always has.
+int os_screen_depth(int desktop) {
+    return desktop == 8 || desktop == 15 ? desktop : 16;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }

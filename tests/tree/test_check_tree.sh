@@ -170,8 +170,15 @@ check_case() {
     echo "$status" >"$scratch/$1.status"
 }
 
+# A few copies at a time, each with one preprocessor, so that the test leaves the machine to the
+# tests that run beside it (CTest gives it PROCESSORS for as many).
+copies=${CHROMAFALL_CHECK_COPIES:-4}
+export CHROMAFALL_CHECK_JOBS=1
 check_case clean - &
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    while (($(jobs -rp | wc -l) >= copies)); do
+        wait -n || true
+    done
     check_case "$i" "${cases[i]}" &
 done
 wait
