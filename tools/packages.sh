@@ -8,8 +8,9 @@
 # through sudo. Other jobs may hold apt's lock: every apt-get waits up to 10 minutes for it.
 
 # What building the game needs: the compiler, Allegro, libpng and rsvg-convert for the icons, Xlib
-# for the window.
-build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bin libx11-dev)
+# for the window, and its MIT-SHM and XCB sides for the frame it shares with the display.
+build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bin libx11-dev
+    libxext-dev libx11-xcb-dev libxcb-shm0-dev)
 
 packages_updated=""
 

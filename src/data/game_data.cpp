@@ -146,24 +146,29 @@ DATAFILE* load_game_data(const char* name) {
     return load_game_data_file(path);
 }
 
-DATAFILE* load_game_data_file(const std::string& path) {
-    DatafileBytes bytes;
-    std::string problem = read_datafile(path.c_str(), bytes);
-    if (problem.empty())
-        problem = check_datafile_image(bytes);
-    if (!problem.empty()) {
-        set_error(path, problem);
+DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem) {
+    problem = check_datafile_image(bytes);
+    if (!problem.empty())
         return nullptr;
-    }
     LoadTrouble trouble;
     DATAFILE* data = os_load_datafile_bytes(bytes, trouble);
     if (!data) {
-        set_error(path, load_problem(trouble, bytes.size()));
+        problem = load_problem(trouble, bytes.size());
         return nullptr;
     }
     problem = check_game_objects(data);
     if (!problem.empty()) {
         unload_datafile(data);
+        return nullptr;
+    }
+    return data;
+}
+
+DATAFILE* load_game_data_file(const std::string& path) {
+    DatafileBytes bytes;
+    std::string problem = read_datafile(path.c_str(), bytes);
+    DATAFILE* data = problem.empty() ? load_game_data_bytes(bytes, problem) : nullptr;
+    if (!data) {
         set_error(path, problem);
         return nullptr;
     }

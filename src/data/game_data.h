@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "data/datafile_check.h"
 #include "sys/os.h"
 
 // The numbers of the objects (obj_...), written by the art tool at build time (art/generate.cpp).
@@ -19,6 +20,9 @@ extern DATAFILE* game_data;  // the loaded artwork; lives until the process ends
 DATAFILE* load_game_data(const char* name);
 // The same for the file at `path`, wherever it is.
 DATAFILE* load_game_data_file(const std::string& path);
+// The same for a file's bytes, already read: checked, loaded and its objects checked. Null when
+// anything is wrong, with `problem` saying what.
+DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem);
 const std::string& game_data_error();
 
 // The player's words for why the system could not load the checked `size` bytes.

@@ -1,6 +1,9 @@
 // Thousands of damaged datafiles fed through the start-up's own loading, each in a child process
 // with a deadline: every one either loads, passes the object checks and draws, or ends the
-// program with one line on stderr and exit code 1. None may crash or hang.
+// program with one line on stderr and exit code 1. None may crash or hang. The coverage-guided
+// fuzzer (tests/fuzz/) mutates the file far more widely; what stays here is what caught faults
+// planted in the checks (every header field at its extremes, flips in the records' headers), and
+// the kinds of file it never makes (a FIFO, a directory, a device, a socket).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include "data/game_data.h"
 #include "lifecycle/fatal_error.h"
 #include "support/datafile_fixture.h"
+#include "support/draw_pictures.h"
 
 namespace {
 
@@ -41,21 +45,6 @@ int setting(const char* name, int fallback) {
 constexpr int deadline_ms = 10000;
 // Children run side by side.
 constexpr int children_at_once = 4;
-
-// What the game does with a loaded datafile: it draws its pictures.
-void draw_every_picture(DATAFILE* data) {
-    BITMAP* canvas = create_bitmap(640, 480);
-    for (int n = 0; data[n].type != DAT_END; ++n) {
-        if (data[n].type == DAT_RLE_SPRITE)
-            draw_rle_sprite(canvas, static_cast<RLE_SPRITE*>(data[n].dat), 0, 0);
-        if (data[n].type == DAT_BITMAP) {
-            BITMAP* picture = static_cast<BITMAP*>(data[n].dat);
-            draw_sprite(canvas, picture, 0, 0);
-            blit(picture, canvas, 0, 0, 0, 0, picture->w, picture->h);
-        }
-    }
-    destroy_bitmap(canvas);
-}
 
 // The child: the start-up's loading step, as init_system runs it, of the datafile in the folder
 // `dir`, named from there.
@@ -208,23 +197,7 @@ Variant patched(std::string what, std::function<void(Bytes&)> patch) {
     });
 }
 
-void add_truncations(std::vector<Variant>& out) {
-    const Bytes& good = built();
-    std::vector<std::size_t> sizes = {0, 1, 3, 4, 7, 8, 11, 12, 13};
-    for (std::size_t s : layout().start)
-        for (std::size_t d : {0, 1, 4, 8, 11, 12, 20, 21, 24, 25, 33, 34, 39})
-            if (s + d < good.size())
-                sizes.push_back(s + d);
-    std::mt19937 random(1);
-    for (int i = 0; i < 150; ++i)
-        sizes.push_back(random() % good.size());
-    for (std::size_t size : sizes)
-        out.push_back(made("cut at " + std::to_string(size), [size] {
-            return Bytes(built().begin(), built().begin() + long(size));
-        }));
-}
-
-void add_flips_and_random_bytes(std::vector<Variant>& out) {
+void add_bit_flips(std::vector<Variant>& out) {
     const Layout& at = layout();
     std::mt19937 random(2);
     const std::size_t size = built().size();
@@ -238,28 +211,6 @@ void add_flips_and_random_bytes(std::vector<Variant>& out) {
         const int bit = int(random() % 8);
         out.push_back(patched("bit " + std::to_string(bit) + " of byte " + std::to_string(where),
                               [=](Bytes& b) { b[where] ^= static_cast<unsigned char>(1 << bit); }));
-    }
-    for (int i = 0; i < 200; ++i) {
-        const std::size_t where = random() % size;
-        const std::size_t length = 1 + random() % 16;
-        const unsigned seed = random();
-        out.push_back(patched(
-            std::to_string(length) + " random bytes at " + std::to_string(where), [=](Bytes& b) {
-                std::mt19937 fill(seed);
-                for (std::size_t k = where; k < where + length && k < b.size(); ++k)
-                    b[k] = static_cast<unsigned char>(fill());
-            }));
-    }
-    for (int i = 0; i < 20; ++i) {
-        const unsigned seed = random();
-        out.push_back(made("noise after the header, seed " + std::to_string(seed), [seed] {
-            std::mt19937 fill(seed);
-            Bytes b(built().begin(), built().begin() + 12);  // a sound header, then noise
-            b.resize(12 + fill() % 4096);
-            for (std::size_t k = 12; k < b.size(); ++k)
-                b[k] = static_cast<unsigned char>(fill());
-            return b;
-        }));
     }
 }
 
@@ -290,32 +241,6 @@ void add_header_fields(std::vector<Variant>& out) {
                         [=](Bytes& b) { put_u16(b, f, v); }));
 }
 
-void add_removed_and_swapped(std::vector<Variant>& out) {
-    for (int n = 0; n < obj_count; ++n) {
-        const auto without = [n] {
-            std::vector<Bytes> r = built_records();
-            r.erase(r.begin() + n);
-            return datafile_of(r);
-        };
-        out.push_back(made("object " + std::to_string(n) + " removed", without));
-        out.push_back(made("object " + std::to_string(n) + " removed, count kept", [without] {
-            Bytes b = without();
-            put_u32(b, 8, obj_count);
-            return b;
-        }));
-    }
-    std::mt19937 random(3);
-    for (int i = 0; i < 100; ++i) {
-        const int a = int(random() % obj_count), b = int(random() % obj_count);
-        out.push_back(
-            made("objects " + std::to_string(a) + " and " + std::to_string(b) + " swapped", [a, b] {
-                std::vector<Bytes> r = built_records();
-                std::swap(r[a], r[b]);
-                return datafile_of(r);
-            }));
-    }
-}
-
 void add_other_kinds_of_file(std::vector<Variant>& out) {
     out.push_back(
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }});
@@ -340,10 +265,8 @@ void add_other_kinds_of_file(std::vector<Variant>& out) {
 
 TEST_F(GameDataFiles, ThousandsOfDamagedFilesNeitherCrashNorHang) {
     std::vector<Variant> variants;
-    add_truncations(variants);
-    add_flips_and_random_bytes(variants);
+    add_bit_flips(variants);
     add_header_fields(variants);
-    add_removed_and_swapped(variants);
     add_other_kinds_of_file(variants);
     ASSERT_GE(variants.size(), 2000u);
     // CHROMAFALL_FUZZ_EVERY=n keeps every n-th variant: a sanitizer build's children are slow.

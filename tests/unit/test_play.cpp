@@ -11,6 +11,7 @@
 #include "game/play.h"
 #include "lifecycle/stop.h"
 #include "panels/score_panel.h"
+#include "screens/title.h"
 #include "test_game_world.h"
 
 namespace {
@@ -478,6 +479,75 @@ TEST_F(PlayGame, TheSameSeedAndKeysReplayTheSameGame) {
     EXPECT_EQ(one.board, two.board);
     EXPECT_EQ(one.score, two.score);
     EXPECT_EQ(one.drawn, two.drawn);
+}
+
+// An untouched game drops every piece into the middle column until it overflows, after a time
+// that its pieces decide: long pieces that clear nothing fill the column before 9.5 s. An Escape
+// pressed 9.5 s into such a game comes after the overflow, on the title, and ends the program;
+// in a game still running it ends the game alone, and the title waits for a key.
+TEST_F(PlayGame, AnEscapeAfterAnUntouchedGameOverflowedMeetsTheTitle) {
+    constexpr long long escape_ms = 9500;
+    struct Untouched {
+        int seed;
+        long long length_ms;
+    };
+    const auto untouched = [](int seed) {
+        test_platform::reset();
+        ticks = seed;
+        play_game();
+        return Untouched{seed, test_platform::virtual_ms};
+    };
+    Untouched short_game{-1, 0}, long_game{-1, 0};
+    for (int seed = 0; seed < 200 && (short_game.seed < 0 || long_game.seed < 0); ++seed) {
+        const Untouched game = untouched(seed);
+        ASSERT_NE(landing_column, 0) << "an untouched game ends by overflow";
+        (game.length_ms < escape_ms ? short_game : long_game) = game;
+    }
+    ASSERT_GE(short_game.seed, 0) << "no untouched game overflows before 9.5 s";
+    ASSERT_GE(long_game.seed, 0) << "every untouched game overflows before 9.5 s";
+
+    struct Case {
+        Untouched game;
+        bool game_ended_by_escape;
+        TitleChoice title;
+    };
+    const Case cases[] = {
+        {short_game, false, TitleChoice::quit},
+        {long_game, true, TitleChoice::play},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.game.seed) + ", an untouched game of " +
+                     std::to_string(c.game.length_ms) + " ms");
+        test_platform::reset();
+        ticks = c.game.seed;
+        // The press, 9.5 s in: wherever the program then is, the Escape enters the buffer.
+        bool pressed = false;
+        const auto press_when_due = [&] {
+            if (!pressed && test_platform::virtual_ms >= escape_ms) {
+                pressed = true;
+                test_platform::push_key(escape_key);
+            }
+        };
+        test_platform::set_rest_hook(press_when_due);
+        play_game();
+        EXPECT_EQ(landing_column == 0 || test_platform::virtual_ms < c.game.length_ms,
+                  c.game_ended_by_escape);
+        // The title's loop does not rest, so its time stands still: the press, or another key
+        // to play on when the game spent it, comes on its third look at the keys (the first is
+        // the flush as it opens).
+        int looks = 0;
+        test_platform::set_keypressed_hook([&] {
+            if (++looks != 3)
+                return;
+            if (pressed) {
+                test_platform::push_key(space_key);
+            } else {
+                test_platform::virtual_ms = escape_ms;
+                press_when_due();
+            }
+        });
+        EXPECT_EQ(title_screen(), c.title);
+    }
 }
 
 }  // namespace
