@@ -265,7 +265,10 @@ def make_screenshots(program, out, tmp):
         # Escape ends the game (it is read while a piece falls), and Escape on the title screen
         # quits.
         for _ in range(6):
-            game.key("Escape")
+            try:
+                game.key("Escape")
+            except harness.error.XError:
+                pass  # the window has just gone: the program is ending
             if game.wait_exit(2) is not None:
                 return
         raise Abort("the game did not end after Escape, six times")
