@@ -1,5 +1,5 @@
 # The tally of a script test: each check says "ok: ..." or "FAIL: ...", and e2e_finish ends the
-# script, non-zero when any failed. Sourced by tests/e2e/lib.sh, the tree's and the tools' tests.
+# script, non-zero when any failed. Sourced by the tree's, the tools' and the release's tests.
 
 E2E_FAILURES=0
 
