@@ -1,9 +1,10 @@
-"""Errors the X server reports. A server that cannot attach the game's shared frame memory (one
-in another IPC namespace, as in a container or over ssh -X) still shows the game: under `unshare
---ipc` the title and a game are drawn, and Escape twice ends it with code 0 and nothing on
-stderr. Any other refused request ends the program with one line of its own naming the error and
-exit code 1, never a crash: here another client destroys the game's window, on the title and in
-a game, with shared memory and without, and the game's next use of it is refused."""
+"""Errors the X server reports. In another IPC namespace (as in a container) the game still
+shares its frame with the server, as an in-memory file sent on the connection: the title and a
+game are drawn, and Escape twice ends the program with code 0 and nothing on stderr. Any other
+refused request ends the program with one line of its own naming the error and exit code 1,
+never a crash: here another client destroys the game's window, on the title and in a game, and
+the game's next use of it is refused. test_without_shared_memory.py holds the same cases for a
+server without the shared-memory extension."""
 
 import re
 import subprocess
@@ -20,8 +21,9 @@ def ipc_namespace():
     pytest.skip("this machine gives no IPC namespace of its own")
 
 
-def test_plays_without_shared_memory(e2e):
-    game = e2e.start_on_title(e2e.xserver(), prefix=ipc_namespace())
+def plays_a_game(e2e, server, prefix=()):
+    """The title, a game, Escape back to the title, and Escape ending the program."""
+    game = e2e.start_on_title(server, prefix=list(prefix))
     game.start_a_game()
     game.key("Escape")
     game.wait_title(10)
@@ -31,15 +33,22 @@ def test_plays_without_shared_memory(e2e):
 REFUSED = re.compile(r"chromafall: the display refused a request: Bad.* \(.*\)")
 
 
-@pytest.mark.parametrize("in_game, shared", [(False, True), (True, True), (False, False)],
-                         ids=["title", "game", "title-without-shared-memory"])
-def test_refused_request_ends_the_program(e2e, in_game, shared):
-    # Without shared memory the refused request is one of the core protocol.
-    prefix = [] if shared else ipc_namespace()
-    server = e2e.xserver()
-    game = e2e.start_on_title(server, prefix=prefix)
+def ends_on_a_refused_request(e2e, server, in_game, prefix=()):
+    """Another client destroys the game's window; the game's next use of it is refused."""
+    game = e2e.start_on_title(server, prefix=list(prefix))
     if in_game:
         game.start_a_game()
     game.window.destroy()
     server.conn.sync()
     game.check_exit(1, REFUSED, 10, "the window destroyed by another client")
+
+
+def test_plays_in_another_ipc_namespace(e2e):
+    plays_a_game(e2e, e2e.xserver(), ipc_namespace())
+
+
+@pytest.mark.parametrize("in_game, own_namespace", [(False, False), (True, False), (False, True)],
+                         ids=["title", "game", "title-in-another-ipc-namespace"])
+def test_refused_request_ends_the_program(e2e, in_game, own_namespace):
+    ends_on_a_refused_request(e2e, e2e.xserver(), in_game,
+                              ipc_namespace() if own_namespace else ())
