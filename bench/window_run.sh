@@ -11,8 +11,9 @@
 #   dropped          steps that drew no frame during the game's window, full-board clear included
 #   dropped_clear dropped_play  the same over each part
 #   shm_* noshm_*    title_pps, cpu and server_cpu (the X server's, when XVFB_PID names it) of the
-#                    game on the system's own file, with shared memory and without (Linux, where
-#                    unshare --ipc is allowed): frames then go through the connection
+#                    game on the system's own file, with shared memory and without (Linux, when
+#                    XVFB_SCREEN gives the screen: a second server of that screen without the
+#                    shared-memory extension, where frames go through the connection)
 # Usage: bench/window_run.sh BUILD_DIR PLAY_SECONDS TITLE_SECONDS
 # DISPLAY must name the X server; CORES (e.g. "2,3") the cores everything is pinned to.
 # For programs of another system (tools/windows/bench.sh): BENCH_RUN is the command that runs
@@ -35,7 +36,10 @@ stop() {
     fi
     pid=""
 }
-trap 'stop; rm -rf "$tmp"' EXIT
+# The server of the run without shared memory (bench/window_stats.sh), in this run's folder.
+runs=$tmp
+. "$(dirname "${BASH_SOURCE[0]}")/window_stats.sh"
+trap 'stop; stop_xvfb; rm -rf "$tmp"' EXIT
 
 now_ns() { date +%s%N; }
 
@@ -177,15 +181,14 @@ echo "bare_title_pps $rate"
 stop
 
 # Without shared memory: the game on this system's own file (the null system leaves X errors to
-# Xlib), in an IPC namespace of its own, where the X server cannot attach its frames, so every
-# frame goes through the connection; and the same program with shared memory beside it. Only on
-# Linux, where unshare is allowed. Prints shm_* and noshm_*: title_pps, cpu (the program's CPU
+# Xlib) on a second server of the same screen without the shared-memory extension, so every
+# frame goes through the connection; and the same program with shared memory beside it, on the
+# run's own server. Only on Linux. Prints shm_* and noshm_*: title_pps, cpu (the program's CPU
 # seconds per second of play) and, when XVFB_PID names the X server, server_cpu (the server's).
-# system_run NAME [PREFIX...]
+# system_run NAME
 system_run() {
     local name=$1 game s0=0 s1=0
-    shift
-    start "$tmp/$name.out" "$@" "$build/chromafall_bench_system"
+    start "$tmp/$name.out" "$build/chromafall_bench_system"
     game=$pid
     echo "${name}_title_pps $(title_rate "$tmp/$name.out")"
     xdotool mousemove 320 240
@@ -202,16 +205,11 @@ system_run() {
     [ -n "${XVFB_PID:-}" ] && echo "${name}_server_cpu $(rate "$s0" "$s1" "$t0" "$t1")"
     stop
 }
-if [ -z "$run" ] && [ -x "$build/chromafall_bench_system" ]; then
-    if unshare --ipc true 2>/dev/null; then
-        unshare=(unshare --ipc)
-    elif unshare --map-root-user --ipc true 2>/dev/null; then
-        unshare=(unshare --map-root-user --ipc)
-    else
-        unshare=()
-    fi
-    if ((${#unshare[@]})); then
-        system_run shm
-        system_run noshm "${unshare[@]}"
-    fi
+if [ -z "$run" ] && [ -x "$build/chromafall_bench_system" ] && [ -n "${XVFB_SCREEN:-}" ]; then
+    system_run shm
+    shared_display=$DISPLAY
+    start_xvfb "$XVFB_SCREEN" -extension MIT-SHM
+    XVFB_PID=$xvfb system_run noshm
+    stop_xvfb
+    export DISPLAY=$shared_display
 fi

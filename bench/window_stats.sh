@@ -3,11 +3,12 @@
 # Sourced after `runs` and `CORES` are set.
 
 xvfb=""
-# start_xvfb SCREEN: a private X server of SCREEN (WxHxDEPTH) on $CORES, its files in $runs;
-# sets xvfb to its pid and exports DISPLAY.
+# start_xvfb SCREEN [OPTION...]: a private X server of SCREEN (WxHxDEPTH) on $CORES, with Xvfb's
+# further options, its files in $runs; sets xvfb to its pid and exports DISPLAY and XVFB_SCREEN.
 start_xvfb() {
     : >"$runs/fd"
-    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+    export XVFB_SCREEN=$1
+    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset "${@:2}" \
         3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do
