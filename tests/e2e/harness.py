@@ -313,7 +313,12 @@ class XServer:
             if write_end >= 0:
                 os.close(write_end)
         self.display = f":{int(number)}"
-        self.conn = self._connect()
+        try:
+            self.conn = self._connect()
+        except BaseException:
+            # No one else holds this server yet: it must not outlive a connection that failed.
+            self.stop()
+            raise
 
     def _local_authority(self):
         """The cookie of the `auth` file again, for this host and display: python-xlib reads no
