@@ -29,10 +29,15 @@ tmp=$(mktemp -d /tmp/chromafall-bench-XXXXXX)
 pid=""
 # The measured programs are killed outright: Allegro's own handler of a polite signal can hang
 # when it comes while a copy to the window is under way.
+# Killed so, a program on Allegro's own shared memory (the bare one, the bench's game) leaves its
+# segment behind: what it made (ipcs names each segment's creator) is removed after it.
 stop() {
     if [ -n "$pid" ]; then
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+        ipcs -m -p | awk -v p="$pid" '$3 == p { print $1 }' | while read -r id; do
+            ipcrm -m "$id" 2>/dev/null || true
+        done
     fi
     pid=""
 }
