@@ -646,7 +646,9 @@ FrameFile frame_file;
 int made_segment = -1;
 void* made_address = nullptr;
 
-// A frame for the driver as an in-memory file. The id, or -1 with errno.
+// A frame for the driver as an in-memory file. The id, or -1 with errno. The system makes the
+// file with mode 0777; it is narrowed to the user's alone before it has a size, and until the
+// server holds it only the game's own /proc folder, which is its user's, reaches it.
 int make_frame_file(std::size_t size) {
     const int fd = memfd_create("chromafall-frame", MFD_CLOEXEC);
     if (fd < 0)

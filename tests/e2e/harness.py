@@ -1127,6 +1127,11 @@ def pytest_runtest_makereport(item, call):
 # ---- Many cases on a few workers ----------------------------------------------------------------
 
 
+# What a case can raise, pytest's own failures included (pytest.fail, pytest.skip and the
+# outcome of a failed fixture are not Exceptions): all but an interruption from outside.
+_CASE_FAILURES = (Exception, pytest.fail.Exception, pytest.skip.Exception)
+
+
 def run_cases(harness, cases, workers, run, size=(640, 480), depth=24, with_server=True):
     """Runs run(server, case) for every case, shared among `workers` threads that each have an
     X server of their own (run(None, case) without, for cases that start their own), and
@@ -1142,7 +1147,7 @@ def run_cases(harness, cases, workers, run, size=(640, 480), depth=24, with_serv
         if with_server:
             try:
                 server = harness.xserver(size, depth)
-            except Exception as e:
+            except _CASE_FAILURES as e:
                 failure = ("error", f"the worker's X server did not start: {e}")
         while True:
             with lock:
@@ -1154,7 +1159,7 @@ def run_cases(harness, cases, workers, run, size=(640, 480), depth=24, with_serv
                 continue
             try:
                 results[index] = (case, run(server, case))
-            except Exception as e:
+            except _CASE_FAILURES as e:
                 results[index] = (case, ("error", f"{type(e).__name__}: {e}"))
 
     threads = [threading.Thread(target=worker) for _ in range(workers)]

@@ -69,12 +69,18 @@ class Frame:
 def frame_of(game, before):
     """The game's frame as soon as it exists, else None: its in-memory file among its
     descriptors, or a segment of its pid that was not there before it started (an older process
-    of the same pid may have left one)."""
+    of the same pid may have left one).
+
+    The system makes every in-memory file with mode 777 and the game narrows it before it gives
+    the file a size: until then it is an empty file that holds no pixel, reachable only through
+    the game's own /proc folder (its user's alone). The frame exists once it has its size."""
     try:
         for fd in os.listdir(f"/proc/{game.pid}/fd"):
             path = f"/proc/{game.pid}/fd/{fd}"
             if os.readlink(path).startswith(FRAME_FILE):
                 info = os.stat(path)
+                if info.st_size == 0:
+                    return None
                 return Frame("file", info.st_ino, info.st_mode, path)
     except OSError:
         pass
