@@ -21,7 +21,7 @@ if [[ "${1:-}" == "--quick" ]]; then
 fi
 
 . "$here/tools/packages.sh"
-install_packages "${build_packages[@]}" xvfb xdotool
+install_packages "${build_packages[@]}" xvfb xdotool x11-utils
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8

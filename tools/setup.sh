@@ -22,8 +22,8 @@ done
 . "$here/tools/packages.sh"
 packages=("${build_packages[@]}")
 if [[ $preset == tests ]]; then
-    packages+=(libgtest-dev python3 xvfb xdotool imagemagick x11-utils desktop-file-utils appstream dpkg-dev openbox wmctrl lintian groff-base
-        python3-pytest python3-xlib python3-pil)
+    packages+=(libgtest-dev python3 xvfb imagemagick desktop-file-utils appstream dpkg-dev openbox wmctrl
+        lintian groff-base python3-pytest python3-xlib python3-pil)
 fi
 install_packages "${packages[@]}"
 
