@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/check-tree.sh passes on the tree as it is, and fails, naming the place and the rule, on a
-# fault planted for each of its rules, each in a copy of the tree of its own, side by side with
-# the others. The copies are no git checkouts: the check reads the files on disk there, as in an
-# exported tree or a release tarball. Usage: tests/tree/test_check_tree.sh [BUILD], BUILD being
+# fault planted for each of its rules, side by side in copies of the tree: each fault of the
+# includes in a copy of its own (one can hide another from the compiler), the faults the check
+# finds in the text all in one more copy, each in a file of its own. The copies are no git
+# checkouts: the check reads the files on disk there, as in an exported tree or a release tarball. Usage: tests/tree/test_check_tree.sh [BUILD], BUILD being
 # the configured build whose compiler flags the check reads (by default build/ when it holds a
 # compile database, else one configured here for all the copies).
 set -euo pipefail
@@ -134,8 +135,9 @@ plant_numbered_object() {
         "a datafile object by its number: name it (data/objects.h)"
 }
 
-# The cases, in the order they are told: the plant, then what the case is called.
-cases=(
+# The cases, in the order they are told: the plant, then what the case is called. The faults of
+# the includes, each checked in a copy of its own:
+alone=(
     "plant_include_up" "an include up the layers"
     "plant_include_beside" "an include beside it"
     "plant_include_up_in_brackets" "an include up the layers in angle brackets"
@@ -146,6 +148,9 @@ cases=(
     "plant_system_header_after_allegro" "a system header the compiler has opened already"
     "plant_library_header" "a library's header outside the system folder"
     "plant_system_header_in_null" "a system header in the null system"
+)
+# and the faults in the text, all in one copy, each in another file:
+together=(
     "plant_ifdef_win32" "#ifdef WIN32 outside the system folder"
     "plant_defined_mingw_over_two_lines" "defined(__MINGW32__) on a continued line"
     "plant_allegro_system_macro" "Allegro's system macro outside the system folder"
@@ -159,27 +164,39 @@ cases=(
     "plant_goto" "a goto"
     "plant_numbered_object" "a datafile object by its number"
 )
+cases=("${alone[@]}" "${together[@]}")
 
-# check_case N PLANT: a copy of the tree with PLANT's fault (none for "-") in $scratch/N, and
-# the check run on it: N.expected holds what it must say, N.out what it said, N.status its exit.
+# check_case NAME PLANT...: a copy of the tree in $scratch/NAME with the faults of the plants
+# (none without), and the check run on it. For the case numbered N (its index in cases) N.expected
+# holds what the check must say; NAME.out is what it said, NAME.status its exit status.
 check_case() {
-    local tree="$scratch/$1" status=0
+    local name=$1 tree="$scratch/$1" status=0 plant i
+    shift
     cp -a "$pristine" "$tree"
-    [[ $2 == - ]] || "$2" "$tree" >"$scratch/$1.expected"
-    bash "$tree/tools/check-tree.sh" --build "$build" "$tree" >"$scratch/$1.out" 2>&1 || status=$?
-    echo "$status" >"$scratch/$1.status"
+    for plant; do
+        for ((i = 0; i < ${#cases[@]}; i += 2)); do
+            [[ ${cases[i]} == "$plant" ]] && "$plant" "$tree" >"$scratch/$i.expected"
+        done
+    done
+    bash "$tree/tools/check-tree.sh" --build "$build" "$tree" >"$scratch/$name.out" 2>&1 || status=$?
+    echo "$status" >"$scratch/$name.status"
 }
 
 # A few copies at a time, each with one preprocessor, so that the test leaves the machine to the
 # tests that run beside it (CTest gives it PROCESSORS for as many).
 copies=${CHROMAFALL_CHECK_COPIES:-4}
 export CHROMAFALL_CHECK_JOBS=1
-check_case clean - &
-for ((i = 0; i < ${#cases[@]}; i += 2)); do
+plants_together=()
+for ((i = 0; i < ${#together[@]}; i += 2)); do
+    plants_together+=("${together[i]}")
+done
+check_case clean &
+check_case together "${plants_together[@]}" &
+for ((i = 0; i < ${#alone[@]}; i += 2)); do
     while (($(jobs -rp | wc -l) >= copies)); do
         wait -n || true
     done
-    check_case "$i" "${cases[i]}" &
+    check_case "$i" "${alone[i]}" &
 done
 wait
 
@@ -191,15 +208,17 @@ e2e_pass "the tree as it is"
 
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
     name=${cases[i + 1]}
+    copy=$i
+    ((i < ${#alone[@]})) || copy=together
     missing=""
     while IFS= read -r expected; do
-        grep -qF -- "$expected" "$scratch/$i.out" || missing+="'$expected' "
+        grep -qF -- "$expected" "$scratch/$copy.out" || missing+="'$expected' "
     done <"$scratch/$i.expected"
-    if [[ $(cat "$scratch/$i.status") == 0 ]]; then
+    if [[ $(cat "$scratch/$copy.status") == 0 ]]; then
         e2e_fail "$name: the check passed"
     elif [[ -n $missing ]]; then
         e2e_fail "$name: the check did not say $missing; it said:"
-        e2e_log "$(cat "$scratch/$i.out")"
+        e2e_log "$(cat "$scratch/$copy.out")"
     else
         e2e_pass "$name"
     fi
