@@ -37,8 +37,8 @@ done
 install_packages "${build_packages[@]}" clang-14 libclang-rt-14-dev
 
 mkdir -p "$out"
-cmake -S "$here" -B "$out" -DCMAKE_CXX_COMPILER=clang++-14 -DCHROMAFALL_SANITIZE=ON \
-    -DCHROMAFALL_FUZZ=ON -DCHROMAFALL_TESTS=OFF >"$out/configure.log" 2>&1 ||
+# The fuzz preset of CMakePresets.json, in build-fuzz/ or the folder FUZZ_BUILD names.
+(cd "$here" && cmake --preset fuzz -B "$out") >"$out/configure.log" 2>&1 ||
     die "configuring $out failed: $(tail -5 "$out/configure.log")"
 cmake --build "$out" -j"$(nproc)" --target datafile_fuzzer >"$out/build.log" 2>&1 ||
     die "building the fuzzer failed: $(grep -m5 -E 'error|Error' "$out/build.log")"
