@@ -276,10 +276,11 @@ def _ignore_x_error(*_):
 class XServer:
     """A private Xvfb of any size and depth on a display it picks itself (-displayfd), and this
     test's connection to it. `size` is (width, height), `depth` the bits of its one screen, `args`
-    further options of Xvfb, `auth` an X authority file the harness's own connection uses.
+    further options of Xvfb, `auth` an X authority file the harness's own connection uses,
+    `prefix` words Xvfb is started behind (such as `unshare --ipc`, which must exec it in place).
     Started by Harness.xserver; stop() ends it (the harness does so at the end of the test)."""
 
-    def __init__(self, folder, size=(640, 480), depth=24, args=(), auth=None):
+    def __init__(self, folder, size=(640, 480), depth=24, args=(), auth=None, prefix=()):
         self.folder = Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
         self.size = tuple(size)
@@ -292,7 +293,7 @@ class XServer:
         try:
             with open(self._log, "wb") as log:
                 self.process = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                    [*prefix, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
                      f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp", "-noreset", *args],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,),
                 )
@@ -1030,11 +1031,12 @@ class Harness:
         path.mkdir(parents=True, exist_ok=True)
         return path
 
-    def xserver(self, size=(640, 480), depth=24, args=(), auth=None, window_manager=False):
+    def xserver(self, size=(640, 480), depth=24, args=(), auth=None, window_manager=False,
+                prefix=()):
         """A private X server of that size and depth (see XServer); with `window_manager`,
         openbox manages it."""
         n = self._next_number()
-        server = XServer(self.tmp / f"x{n}", size, depth, args, auth)
+        server = XServer(self.tmp / f"x{n}", size, depth, args, auth, prefix)
         with self._lock:
             self.servers.append(server)
         if window_manager:

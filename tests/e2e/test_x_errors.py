@@ -4,12 +4,19 @@ game are drawn, and Escape twice ends the program with code 0 and nothing on std
 refused request ends the program with one line of its own naming the error and exit code 1,
 never a crash: here another client destroys the game's window, on the title and in a game, and
 the game's next use of it is refused. test_without_shared_memory.py holds the same cases for a
-server without the shared-memory extension."""
+server without the shared-memory extension.
+
+A server that cannot attach the game's frame (one older than MIT-SHM 1.2, which takes no frame
+as a descriptor, in an IPC namespace of its own, as in a container) refuses it: the game sets its
+mode again without shared memory, lets its segment go and plays as before."""
 
 import re
 import subprocess
+from pathlib import Path
 
 import pytest
+
+from harness import build_path
 
 
 def ipc_namespace():
@@ -21,9 +28,12 @@ def ipc_namespace():
     pytest.skip("this machine gives no IPC namespace of its own")
 
 
-def plays_a_game(e2e, server, prefix=()):
-    """The title, a game, Escape back to the title, and Escape ending the program."""
-    game = e2e.start_on_title(server, prefix=list(prefix))
+def plays_a_game(e2e, server, prefix=(), env=None, while_on_title=None):
+    """The title, a game, Escape back to the title, and Escape ending the program; while the
+    title shows, while_on_title(game) when given."""
+    game = e2e.start_on_title(server, prefix=list(prefix), env=env)
+    if while_on_title:
+        while_on_title(game)
     game.start_a_game()
     game.key("Escape")
     game.wait_title(10)
@@ -52,3 +62,22 @@ def test_plays_in_another_ipc_namespace(e2e):
 def test_refused_request_ends_the_program(e2e, in_game, own_namespace):
     ends_on_a_refused_request(e2e, e2e.xserver(), in_game,
                               ipc_namespace() if own_namespace else ())
+
+
+def segments_of(pid):
+    """The ids of the system segments a process made that still exist."""
+    lines = Path("/proc/sysvipc/shm").read_text().splitlines()[1:]
+    return [int(f[1]) for f in (line.split() for line in lines) if int(f[4]) == pid]
+
+
+def test_plays_when_the_server_cannot_attach_the_frame(e2e):
+    server = e2e.xserver(prefix=ipc_namespace())
+    older_server = {"LD_PRELOAD": str(build_path("tests", "libshm_version_1_1.so"))}
+
+    def no_frame_shared(game):
+        held = [line for line in Path(f"/proc/{game.pid}/maps").read_text().splitlines()
+                if "SYSV" in line or "chromafall-frame" in line]
+        assert not held, f"the game still maps a frame the server refused: {held}"
+        assert not segments_of(game.pid), f"the game's segments {segments_of(game.pid)} remain"
+
+    plays_a_game(e2e, server, env=older_server, while_on_title=no_frame_shared)
