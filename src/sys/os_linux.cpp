@@ -143,11 +143,16 @@ bool connection_still_open(Display* display) {
     return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
-// Xlib gives up on the connection when its library runs out of memory too: errno then says so,
-// and the server is still there. A server that went away may leave unread bytes behind, so only
-// that errno tells the two apart.
+// Xlib gives up on the connection when its library runs out of memory too, the server still
+// there. XCB keeps why it closed the connection, whichever thread ran out; errno says so only
+// in the thread that did, and this may be another one, waiting for a reply. Xlib itself running
+// out leaves only errno, and a server that went away may leave unread bytes behind, so errno
+// counts with the connection still open.
 int on_display_lost(Display* display) {
-    if (errno == ENOMEM && display && connection_still_open(display))
+    const bool errno_says_so = errno == ENOMEM;
+    if (display &&
+        (xcb_connection_has_error(XGetXCBConnection(display)) == XCB_CONN_CLOSED_MEM_INSUFFICIENT ||
+         (errno_says_so && connection_still_open(display))))
         end_at_once("chromafall: Xlib failed on the connection to the display: out of memory\n");
     end_at_once("chromafall: lost the connection to the display\n");
 }
