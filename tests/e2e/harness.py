@@ -484,6 +484,17 @@ class XServer:
                 return window
         return None
 
+    def check_no_window_left(self, name, seconds=10):
+        """Fails when a window named `name` is still there `seconds` after the call: the server
+        removes a program's windows once it has seen its connection close, which on a busy
+        machine may come after the program has ended."""
+        try:
+            wait_until(lambda: self.find_window(name) is None, seconds, f"end of the {name} window")
+        except WaitTimeout:
+            left = self.find_window(name)
+            if left is not None:
+                raise AssertionError(f"a {name} window is left: 0x{left.id:x}") from None
+
     def describe_windows(self, limit=40):
         """The windows on the display, a line each: id, name, geometry, map state."""
         lines = []
@@ -982,8 +993,7 @@ class Game:
         nothing on stderr."""
         self.key("Escape")
         self.check_exit(0, "", 10, "Escape on the title screen")
-        left = self.server.find_window(self.window_name)
-        assert left is None, f"a {self.window_name} window is left: 0x{left.id:x}"
+        self.server.check_no_window_left(self.window_name)
 
 
 # ---- The harness --------------------------------------------------------------------------------

@@ -61,5 +61,4 @@ def test_bad_datafile_is_named(e2e, setup, problem):
     server = e2e.xserver()
     game = e2e.start_game(server, program=folder / "chromafall")
     game.check_exit(1, f"chromafall: {folder}/ku32.dat: {problem()}", 20, setup.__name__)
-    left = server.find_window("Chromafall")
-    assert left is None, f"a Chromafall window is left: 0x{left.id:x}"
+    server.check_no_window_left("Chromafall")

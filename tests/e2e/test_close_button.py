@@ -27,5 +27,4 @@ def test_close_button_ends_the_program(e2e, moment):
     moment(game)
     game.close()
     game.check_exit(0, "", 10, f"the close button, {moment.__name__.replace('_', ' ')}")
-    left = game.server.find_window("Chromafall")
-    assert left is None, f"a Chromafall window is left: 0x{left.id:x}"
+    game.server.check_no_window_left("Chromafall")

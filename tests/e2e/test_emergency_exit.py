@@ -12,5 +12,4 @@ def test_ctrl_alt_end_ends_the_program(e2e, in_game):
         game.start_a_game()
     game.key("Control_L", "Alt_L", "End")
     game.check_exit(0, "", 10, "Ctrl+Alt+End")
-    left = game.server.find_window("Chromafall")
-    assert left is None, f"a Chromafall window is left: 0x{left.id:x}"
+    game.server.check_no_window_left("Chromafall")
