@@ -106,6 +106,23 @@ def build_path(*parts):
     return program_path().parent.joinpath(*parts)
 
 
+def older_server_env():
+    """The environment that makes the game take its X server for one older than MIT-SHM 1.2
+    (a preloaded library lowers the version the server answers): it then shares its frame as a
+    system segment, not as a descriptor."""
+    return {"LD_PRELOAD": str(build_path("tests", "libshm_version_1_1.so"))}
+
+
+def system_segments():
+    """{id: (mode, creator's pid, attachments)} of every system segment of this IPC namespace
+    (the mode with the system's own flags)."""
+    found = {}
+    for line in Path("/proc/sysvipc/shm").read_text().splitlines()[1:]:
+        fields = line.split()
+        found[int(fields[1])] = (int(fields[2], 8), int(fields[4]), int(fields[6]))
+    return found
+
+
 def fail_alloc_path():
     """The preloadable allocator (CHROMAFALL_E2E_FAIL_ALLOC); the test fails when it is missing."""
     path = os.environ.get("CHROMAFALL_E2E_FAIL_ALLOC", "")

@@ -20,21 +20,11 @@ from pathlib import Path
 
 import pytest
 
-from harness import build_path, run_cases, wait_until
+from harness import older_server_env, run_cases, system_segments, wait_until
 
 STARTS = 30
 FRAME_FILE = "/memfd:chromafall-frame"
 MARKED = 0o1000  # the system's flag of a segment marked for removal
-
-
-def segments():
-    """{id: (mode, creator's pid, attachments)} of every system segment of this IPC namespace
-    (the mode with the system's own flags)."""
-    found = {}
-    for line in Path("/proc/sysvipc/shm").read_text().splitlines()[1:]:
-        fields = line.split()
-        found[int(fields[1])] = (int(fields[2], 8), int(fields[4]), int(fields[6]))
-    return found
 
 
 class Frame:
@@ -62,7 +52,7 @@ class Frame:
         """Whether anything of it is left: a segment in the system's table, a file the server
         still maps (the game has ended, and only it and the server ever held it)."""
         if self.kind == "segment":
-            return self.ident in segments()
+            return self.ident in system_segments()
         return self.held_by(server.process.pid)
 
 
@@ -84,7 +74,7 @@ def frame_of(game, before):
                 return Frame("file", info.st_ino, info.st_mode, path)
     except OSError:
         pass
-    for shmid, (mode, cpid, _) in segments().items():
+    for shmid, (mode, cpid, _) in system_segments().items():
         if cpid == game.pid and shmid not in before:
             return Frame("segment", shmid, mode)
     return None
@@ -92,8 +82,7 @@ def frame_of(game, before):
 
 # The kinds of frame: the environment that makes the game share it that way.
 def kinds():
-    return {"file": {}, "segment": {"LD_PRELOAD": str(build_path("tests",
-                                                               "libshm_version_1_1.so"))}}
+    return {"file": {}, "segment": older_server_env()}
 
 
 def stop_hup_int(game, server):
@@ -143,7 +132,7 @@ def ended_and_gone(game, server, frame, seconds=15):
 
 def one_start(e2e, server, stop):
     """Starts the game, stops it the instant its frame appears, and says what was left."""
-    before = set(segments())
+    before = set(system_segments())
     game = e2e.start_game(server)
     frame = wait_until(lambda: frame_of(game, before) or not game.running(), 30,
                        "frame of the game", interval=0)
@@ -197,7 +186,7 @@ OTHER_USER_ATTACHES = {
 ], ids=["sigkill-title", "sigkill-game", "server-killed", "stop-deadline", "escape"])
 def test_no_frame_outlives_a_running_game(e2e, kind, in_game, end):
     server = e2e.xserver()
-    before = set(segments())
+    before = set(system_segments())
     game = e2e.start_on_title(server, env=kinds()[kind])
     if in_game:
         game.start_a_game()
@@ -206,11 +195,11 @@ def test_no_frame_outlives_a_running_game(e2e, kind, in_game, end):
     assert frame.mode & 0o777 == 0o600, f"{frame}: not its user's alone"
     wait_until(lambda: frame.held_by(server.process.pid), 10, "server's attachment of the frame")
     if kind == "segment":
-        mode, _, attached = segments()[frame.ident]
+        mode, _, attached = system_segments()[frame.ident]
         assert mode & MARKED, f"{frame}: not marked for removal while the game runs"
         assert attached == 2, f"{frame}: {attached} attachments, not the game's and the server's"
     else:
-        assert not [i for i, (_, cpid, _) in segments().items()
+        assert not [i for i, (_, cpid, _) in system_segments().items()
                     if cpid == game.pid and i not in before], "a system segment beside the file"
     if os.getuid() == 0 and end is escape:
         target = str(frame.ident) if kind == "segment" else frame.fd_path

@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import build_path
+from harness import older_server_env, system_segments
 
 
 def ipc_namespace():
@@ -64,20 +64,14 @@ def test_refused_request_ends_the_program(e2e, in_game, own_namespace):
                               ipc_namespace() if own_namespace else ())
 
 
-def segments_of(pid):
-    """The ids of the system segments a process made that still exist."""
-    lines = Path("/proc/sysvipc/shm").read_text().splitlines()[1:]
-    return [int(f[1]) for f in (line.split() for line in lines) if int(f[4]) == pid]
-
-
 def test_plays_when_the_server_cannot_attach_the_frame(e2e):
     server = e2e.xserver(prefix=ipc_namespace())
-    older_server = {"LD_PRELOAD": str(build_path("tests", "libshm_version_1_1.so"))}
 
     def no_frame_shared(game):
         held = [line for line in Path(f"/proc/{game.pid}/maps").read_text().splitlines()
                 if "SYSV" in line or "chromafall-frame" in line]
         assert not held, f"the game still maps a frame the server refused: {held}"
-        assert not segments_of(game.pid), f"the game's segments {segments_of(game.pid)} remain"
+        made = [i for i, (_, cpid, _) in system_segments().items() if cpid == game.pid]
+        assert not made, f"the game's segments {made} remain"
 
-    plays_a_game(e2e, server, env=older_server, while_on_title=no_frame_shared)
+    plays_a_game(e2e, server, env=older_server_env(), while_on_title=no_frame_shared)
