@@ -59,12 +59,16 @@ say "logs in $logs"
 work=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian-$release.XXXXXX")
 root="$work/root"
 mounted=()
+inside=""  # the command's process while it runs
 
 # Every process whose root is the system's, then the mounts (lazily, the last first), then the
 # folder: only once nothing is mounted under it any more, and never across a file system.
 cleanup() {
     local status=$? pid i
     trap - EXIT INT TERM
+    if [[ -n $inside ]]; then
+        { kill -KILL "$inside" && wait "$inside"; } 2>/dev/null
+    fi
     for pid in /proc/[0-9]*; do
         [[ $(readlink "$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "${pid#/proc/}" 2>/dev/null
     done
@@ -79,8 +83,8 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'say "FAILED: stopped by SIGINT" >&2; exit 130' INT
+trap 'say "FAILED: stopped by SIGTERM" >&2; exit 143' TERM
 
 if [[ -n $from ]]; then
     say "unpacking $from"
@@ -104,7 +108,6 @@ mount_in() {
     mount "$@" "$target"
     mounted+=("$target")
 }
-mount_in proc -t proc proc
 mount_in sys -t sysfs sys
 mount_in dev --rbind /dev
 mount --make-rslave "$root/dev"
@@ -120,12 +123,17 @@ tree_files "$here" --untracked | (cd "$here" && tar --null -T - -cf -) |
 say "running ${command[*]} (log: $log)"
 started=$SECONDS
 status=0
-# A process namespace of its own: what the command leaves running ends with it.
+# A process namespace of its own, with its own proc (Allegro and ps find their own process
+# there): what the command leaves running ends with it. In the background, so that a signal
+# to this script is handled at once; unshare itself ignores TERM, and is killed.
 env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     LANG=C.UTF-8 CI="${CI:-}" \
-    unshare --pid --fork --kill-child chroot "$root" \
+    unshare --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" \
     /bin/bash -c 'cd /root/chromafall && exec "$@"' bash "${command[@]}" \
-    </dev/null >>"$log" 2>&1 || status=$?
+    </dev/null >>"$log" 2>&1 &
+inside=$!
+wait "$inside" || status=$?
+inside=""
 elapsed=$((SECONDS - started))
 if ((status == 0)); then
     say "passed: ${command[*]} in a fresh Debian $release system ($elapsed s; log: $log)"
