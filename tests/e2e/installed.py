@@ -82,8 +82,12 @@ def desktop_entry(tree):
 
 def metainfo(tree):
     path = tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
+    # The game has no homepage to name, and AppStream 1.0 warns on that; the validator passes
+    # it, or finds that alone. (AppStream 0.16 does not know the developer tag yet and says so
+    # as an info, which passes.)
     checked = run("appstreamcli", "validate", "--no-net", path)
-    assert checked.returncode == 0, (
+    found = re.findall(r"^([EWI]): [^:]+:[^:]+: (\S+)", checked.stdout, re.MULTILINE)
+    assert checked.returncode == 0 or found == [("W", "url-homepage-missing")], (
         f"appstreamcli validate {path}: {checked.stdout}{checked.stderr}"
     )
     text = path.read_text()

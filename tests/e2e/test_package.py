@@ -1,12 +1,23 @@
 """The Debian package `cpack -G DEB` makes: lintian finds nothing in it but the missing mail
-address (malformed-contact); it depends on Allegro's runtime, installs under /usr what `cmake
---install` installs there, the command in /usr/games, and, unpacked into a scratch folder,
-starts the game from another folder to the title screen; Escape ends it with code 0."""
+address (malformed-contact); it depends on the libraries dpkg-shlibdeps finds for the program,
+Allegro's runtime among them, installs under /usr what `cmake --install` installs there, the
+command in /usr/games, and, unpacked into a scratch folder, starts the game from another folder
+to the title screen; Escape ends it with code 0. Skipped, saying why, off Debian: without
+dpkg-deb there is no package to look into, without lintian or dpkg-shlibdeps no check of its
+own."""
 
 import re
+import shutil
 import subprocess
 
 import pytest
+
+
+def needs(tool, why):
+    return pytest.mark.skipif(shutil.which(tool) is None, reason=f"{tool} is not installed: {why}")
+
+
+pytestmark = needs("dpkg-deb", "the package cannot be unpacked or read")
 
 from harness import build_path
 from installed import CHECKS, SOURCE, Installed, runs_from_elsewhere
@@ -39,9 +50,30 @@ def field(deb, name):
 
 def test_control_fields(deb):
     assert field(deb, "Package") == "chromafall", f"the package is named {field(deb, 'Package')!r}"
+
+
+def names(depends):
+    """The package names of a Depends field, without versions."""
+    return {d.split()[0] for d in depends.split(",") if d.strip()}
+
+
+@needs("dpkg-shlibdeps", "the libraries the program needs cannot be looked up")
+def test_depends_on_the_libraries_it_links(deb, tree, tmp_path):
+    # Allegro's runtime is liballegro4.4 on Debian 12 and liballegro4.4t64 on Debian 13: the
+    # names are the ones this system's dpkg-shlibdeps gives for the installed program.
+    (tmp_path / "debian").mkdir()
+    (tmp_path / "debian" / "control").touch()
+    looked_up = subprocess.run(["dpkg-shlibdeps", "-O", "-e", str(tree.program)], cwd=tmp_path,
+                               capture_output=True, text=True)
+    found = re.search(r"^shlibs:Depends=(.*)$", looked_up.stdout, re.MULTILINE)
+    assert looked_up.returncode == 0 and found, f"dpkg-shlibdeps failed: {looked_up.stderr}"
+    wanted = names(found.group(1))
+    assert any(n.startswith("liballegro4") for n in wanted), (
+        f"dpkg-shlibdeps finds no Allegro runtime for {tree.program}: {found.group(1)!r}"
+    )
     depends = field(deb, "Depends")
-    assert re.search(r"(^|, )liballegro4\.4[ ,]", depends + ","), (
-        f"Depends should name liballegro4.4, found {depends!r}"
+    assert wanted <= names(depends), (
+        f"Depends should name {sorted(wanted)}, found {depends!r}"
     )
 
 
@@ -52,6 +84,7 @@ def test_installs_under_usr(deb):
     assert paths and not outside, f"the package installs outside /usr: {outside}"
 
 
+@needs("lintian", "the package cannot be checked")
 def test_lintian_finds_the_mail_address_alone(deb):
     # Every tag, the pedantic and informational ones too. The project has no mail address to
     # give, so the Maintainer field stays malformed; the one override the package carries is
