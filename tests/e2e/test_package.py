@@ -20,7 +20,8 @@ def needs(tool, why):
 pytestmark = needs("dpkg-deb", "the package cannot be unpacked or read")
 
 from harness import build_path
-from installed import CHECKS, SOURCE, Installed, runs_from_elsewhere
+from installed import (CHECKS, HOMEPAGE_MISSING, SOURCE, Installed, appstream_findings,
+                       metainfo_path, runs_from_elsewhere)
 
 
 @pytest.fixture(scope="module")
@@ -85,17 +86,23 @@ def test_installs_under_usr(deb):
 
 
 @needs("lintian", "the package cannot be checked")
-def test_lintian_finds_the_mail_address_alone(deb):
+def test_lintian_finds_the_mail_address_alone(deb, tree):
     # Every tag, the pedantic and informational ones too. The project has no mail address to
     # give, so the Maintainer field stays malformed; the one override the package carries is
-    # the same reason for the changelog's trailer, and it is the one in the source tree.
+    # the same reason for the changelog's trailer, and it is the one in the source tree. Where
+    # AppStream's validator warns on the missing homepage alone (AppStream 1.0, Debian 13),
+    # lintian reports its failure as well.
     checked = subprocess.run(["lintian", "--pedantic", "--display-info", str(deb)],
                              capture_output=True, text=True)
     tags = [line for line in checked.stdout.splitlines()
             if re.match(r"[A-Z]: ", line) and not line.startswith("N: ")]
-    others = [t for t in tags if not t.startswith("E: chromafall: malformed-contact ")]
-    assert len(others) < len(tags) and not others, (
-        f"expected lintian --pedantic to report malformed-contact alone, found {tags}; "
+    expected = ["E: chromafall: malformed-contact "]
+    if appstream_findings(metainfo_path(tree))[0] == HOMEPAGE_MISSING:
+        expected.append("W: chromafall: appstream-metadata-validation-failed ")
+    others = [t for t in tags if not t.startswith(tuple(expected))]
+    assert any(t.startswith(expected[0]) for t in tags) and not others, (
+        f"expected lintian --pedantic to report {[e.strip() for e in expected]} alone, found "
+        f"{tags}; "
         + "\n".join(line for line in checked.stderr.splitlines() if "root privileges" not in line)
     )
 
