@@ -16,6 +16,8 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
 source "$source_dir/tests/support/checks.sh"
 source "$source_dir/tools/tree-files.sh"
+e2e_needs dpkg-deb "a release holds the Debian package"
+e2e_needs dpkg-shlibdeps "a release holds the Debian package"
 
 version=$(sed -n '1s/^Chromafall \([^ ]*\) (.*)$/\1/p' "$source_dir/NEWS")
 release_date=$(sed -n '1s/^Chromafall [^ ]* (\(.*\))$/\1/p' "$source_dir/NEWS")
