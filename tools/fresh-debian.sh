@@ -2,13 +2,20 @@
 # Runs a command in a fresh Debian system: a bare one made by mmdebstrap (the apt variant, nothing
 # else installed) in a temporary folder, with a clean copy of this tree (the files git tracks or
 # would track; none of this machine's build folders) in /root/chromafall. As root.
-# Usage: tools/fresh-debian.sh [--log DIR] [--from TARBALL] RELEASE [-- COMMAND [ARG...]]
+# Usage: tools/fresh-debian.sh [--log DIR] [--from TARBALL] [--own-network] RELEASE
+#                              [-- COMMAND [ARG...]]
 #   RELEASE         bookworm (Debian 12) or trixie (Debian 13)
 #   COMMAND         what runs in the tree's copy there; ./test.sh unless given
 #   --log DIR       where the logs go (made if missing); else a new folder under
 #                   ${TMPDIR:-/tmp}, named on the first line printed
 #   --from TARBALL  the system unpacked from a tarball mmdebstrap made earlier, in place of a new
 #                   one (quicker when trying something again; CI always makes a new one)
+#   --own-network   tools/setup.sh --tests --packages-only first, with the network; then the
+#                   command in a network namespace of its own, without one. X servers listen on
+#                   abstract sockets, which belong to the network namespace and not to the file
+#                   system: without this, a program in this system may reach another system's
+#                   (or this machine's) X server of the same number, where suites run side by
+#                   side.
 # FRESH_MIRROR names another Debian mirror (http://deb.debian.org/debian unless set).
 # The command's output goes to DIR/RELEASE.log, mmdebstrap's to DIR/RELEASE-mmdebstrap.log. The
 # last line printed says whether it passed, and the exit code is the command's (or 1 when the
@@ -23,11 +30,12 @@ usage() {
     exit 2
 }
 
-logs="" from="" release=""
+logs="" from="" release="" network=shared
 while (($#)); do
     case $1 in
         --log) (($# >= 2)) || usage; logs=$2; shift 2 ;;
         --from) (($# >= 2)) || usage; from=$(realpath "$2"); shift 2 ;;
+        --own-network) network=own; shift ;;
         bookworm | trixie) [[ -z $release ]] || usage; release=$1; shift ;;
         --) shift; break ;;
         *) usage ;;
@@ -59,7 +67,7 @@ say "logs in $logs"
 work=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian-$release.XXXXXX")
 root="$work/root"
 mounted=()
-inside=""  # the command's process while it runs
+inside=""  # the process of the command inside while it runs
 
 # Every process whose root is the system's, then the mounts (lazily, the last first), then the
 # folder: only once nothing is mounted under it any more, and never across a file system.
@@ -120,20 +128,40 @@ mkdir -p "$root/root/chromafall"
 tree_files "$here" --untracked | (cd "$here" && tar --null -T - -cf -) |
     tar -C "$root/root/chromafall" -xf - || die "could not copy the tree"
 
-say "running ${command[*]} (log: $log)"
-started=$SECONDS
-status=0
+# run_inside [UNSHARE-OPTION...] -- COMMAND...: COMMAND in the tree's copy, its output in the log.
 # A process namespace of its own, with its own proc (Allegro and ps find their own process
 # there): what the command leaves running ends with it. In the background, so that a signal
 # to this script is handled at once; unshare itself ignores TERM, and is killed.
-env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-    LANG=C.UTF-8 CI="${CI:-}" \
-    unshare --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" \
-    /bin/bash -c 'cd /root/chromafall && exec "$@"' bash "${command[@]}" \
-    </dev/null >>"$log" 2>&1 &
-inside=$!
-wait "$inside" || status=$?
-inside=""
+run_inside() {
+    local options=()
+    while [[ $1 != -- ]]; do
+        options+=("$1")
+        shift
+    done
+    shift
+    env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+        LANG=C.UTF-8 CI="${CI:-}" \
+        unshare "${options[@]}" --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" \
+        /bin/bash -c 'cd /root/chromafall && exec "$@"' bash "$@" \
+        </dev/null >>"$log" 2>&1 &
+    inside=$!
+    local status=0
+    wait "$inside" || status=$?
+    inside=""
+    return $status
+}
+
+started=$SECONDS
+status=0
+if [[ $network == own ]]; then
+    say "installing what the tests need: tools/setup.sh --tests --packages-only (log: $log)"
+    run_inside -- tools/setup.sh --tests --packages-only || die "tools/setup.sh could not install the packages"
+    say "running ${command[*]} without the network (log: $log)"
+    run_inside --net -- "${command[@]}" || status=$?
+else
+    say "running ${command[*]} (log: $log)"
+    run_inside -- "${command[@]}" || status=$?
+fi
 elapsed=$((SECONDS - started))
 if ((status == 0)); then
     say "passed: ${command[*]} in a fresh Debian $release system ($elapsed s; log: $log)"
