@@ -213,6 +213,11 @@ if ((${#sources[@]})); then
         fault "clang-format is not installed: the format cannot be checked"
     elif ! out=$(clang-format --dry-run --Werror "${sources[@]}" 2>&1); then
         grep -E 'warning|error' <<<"$out" | sed -E 's/^([^:]+:[0-9]+):[0-9]+: (warning|error): .*/\1: not formatted as .clang-format says (clang-format -i)/' | sort -u >&2
+        # The tree is kept so that the clang-format of Debian 12 and of Debian 13 agree on it.
+        major=$(clang-format --version | grep -oE 'version [0-9]+' | grep -oE '[0-9]+' || true)
+        if [[ $major != 14 && $major != 19 ]]; then
+            echo "clang-format ${major:-of unknown version} is neither 14 (Debian 12) nor 19 (Debian 13), which this tree is formatted for: it may lay some lines out otherwise" >&2
+        fi
         status=1
     fi
 fi

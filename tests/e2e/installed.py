@@ -80,12 +80,30 @@ def desktop_entry(tree):
     assert os.access(tree.command, os.X_OK), f"the launcher's {tree.command} does not run"
 
 
-def metainfo(tree):
-    path = tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
+# The game has no homepage to name, and AppStream 1.0 warns on that: what its validator finds
+# in the metainfo, and nothing more. (AppStream 0.16 does not know the developer tag yet and says
+# so as an info, with which the metainfo passes.)
+HOMEPAGE_MISSING = [("W", "url-homepage-missing")]
+
+
+def appstream_findings(path):
+    """None when `appstreamcli validate` passes the metainfo, else the (severity, tag) pairs it
+    names, and its whole output."""
     checked = run("appstreamcli", "validate", "--no-net", path)
-    assert checked.returncode == 0, (
-        f"appstreamcli validate {path}: {checked.stdout}{checked.stderr}"
-    )
+    if checked.returncode == 0:
+        return None, checked.stdout
+    found = re.findall(r"^([EWI]): [^:]+:[^:]+: (\S+)", checked.stdout, re.MULTILINE)
+    return found, checked.stdout + checked.stderr
+
+
+def metainfo_path(tree):
+    return tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
+
+
+def metainfo(tree):
+    path = metainfo_path(tree)
+    found, said = appstream_findings(path)
+    assert found in (None, HOMEPAGE_MISSING), f"appstreamcli validate {path}: {said}"
     text = path.read_text()
     assert f"<id>{tree.id}</id>" in text and f">{tree.id}.desktop</launchable>" in text, (
         f"{path} does not name {tree.id} and its launcher"
