@@ -54,11 +54,18 @@ epoch=${SOURCE_DATE_EPOCH:-$(TZ=UTC date -d "$release_date 00:00" +%s)}
 [[ $epoch =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds: '$epoch'"
 
 # A release is what was committed: changes to tracked files would go into the tarball and
-# into no commit.
+# into no commit. Its commit is the one the tag v<version> names (HACKING.md, "Making a
+# release"): another commit under that version would be another release of the same name.
 if [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$here" ]]; then
     changes=$(git -C "$here" status --porcelain --untracked-files=no)
     [[ -z $changes ]] || die "the checkout has changes not committed; commit or stash them first:
 $changes"
+    head=$(git -C "$here" rev-parse HEAD)
+    if tagged=$(git -C "$here" rev-parse -q --verify "refs/tags/v$version^{commit}"); then
+        [[ $tagged == "$head" ]] || die "the tag v$version names ${tagged:0:12}, not this commit ${head:0:12}: a new release needs a new entry at the top of NEWS"
+    else
+        log "no tag v$version on this commit yet: a published release is made from its tag"
+    fi
 fi
 
 . "$here/tools/packages.sh"

@@ -5,8 +5,9 @@
 # unpacked release is. Both give the same SHA256SUMS (of the tarball, the package and the Linux
 # download), which sha256sum -c accepts; the tarball holds the tree's files, and nothing else,
 # in one folder chromafall-<version>/; every entry of it and of the Linux download is dated by
-# the release in NEWS and owned by root; the build made from it has no package_source target. A checkout with a change not
-# committed is refused, and the last release is kept.
+# the release in NEWS and owned by root; the build made from it has no package_source target.
+# A checkout with a change not committed is refused, and so is a commit other than the one the
+# release's tag names; the last release is kept.
 # Usage: test_release.sh SOURCE_DIR [JOBS]
 set -euo pipefail
 source_dir=$(realpath "${1:?usage: $0 <source folder> [jobs]}")
@@ -115,6 +116,20 @@ if [ -d "$checkout/.git" ]; then
         e2e_pass "a checkout with a change not committed is refused, its last release kept"
     else
         e2e_fail "with a change not committed: status $status, $(head -3 "$scratch/refused.log")"
+    fi
+    # The release's tag on one commit, the script run on a later one: refused before anything
+    # is made.
+    git_here checkout -q -- README.md
+    git_here tag -a "v$version" -m "Chromafall $version"
+    echo "a later change" >>"$checkout/README.md"
+    git_here commit -qam "a later change"
+    status=0
+    (cd "$checkout" && tools/release.sh --no-windows) >"$scratch/tagged.log" 2>&1 || status=$?
+    if [ "$status" -eq 1 ] && grep -q "the tag v$version names .*, not this commit" "$scratch/tagged.log" &&
+        cmp -s "$sums_checkout" "$sums_plain"; then
+        e2e_pass "a commit after the tag v$version is refused, the last release kept"
+    else
+        e2e_fail "a commit after the tag v$version: status $status, $(head -3 "$scratch/tagged.log")"
     fi
 fi
 e2e_finish
