@@ -10,6 +10,7 @@ the build's."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tarfile
@@ -28,6 +29,9 @@ def tarball():
     named = os.environ.get("CHROMAFALL_LINUX_DOWNLOAD")
     path = Path(named) if named else build_path(f"chromafall-{release()}-linux-x86_64.tar.gz")
     if not path.is_file():
+        if not named and shutil.which("dpkg-query") is None:
+            pytest.skip("the build makes the Linux download only where dpkg-query finds "
+                        "Allegro's licence file (on Debian), and this system has no dpkg-query")
         pytest.fail(f"no Linux download at {path}")
     return path
 
