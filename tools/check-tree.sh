@@ -73,7 +73,7 @@ system_names="_WIN32 _WIN64 WIN32 WIN64 __WIN32 __WIN64 __WIN32__ __WIN64__ _WIN
     __CYGWIN32__ __linux__ __linux linux __gnu_linux__ __unix__ __unix unix __APPLE__ __MACH__
     __FreeBSD__ __NetBSD__ __OpenBSD__ __DragonFly__ __sun __sun__ __ANDROID__ __HAIKU__
     __EMSCRIPTEN__ __GLIBC__ _POSIX_VERSION __ELF__"
-for compiler in c++ x86_64-w64-mingw32-g++; do
+for compiler in c++ g++ clang++ x86_64-w64-mingw32-g++; do
     command -v "$compiler" >/dev/null || continue
     system_names+=" $("$compiler" -dM -E -x c++ /dev/null | awk '{print $2}' |
         grep -iE 'linux|unix|win|mingw|msvc|apple|mach|bsd|cygwin|elf' | grep -v WINT | tr '\n' ' ')"

@@ -21,6 +21,10 @@ build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bi
 test_packages=(libgtest-dev python3 xvfb imagemagick desktop-file-utils appstream openbox wmctrl
     groff-base python3-pytest python3-xlib python3-pil clang-format)
 debian_test_packages=(dpkg-dev lintian)
+# What the Linux download (tools/release.sh) takes from the system it runs on: the C++ runtime,
+# Xlib with the extensions the game and Allegro use; Allegro itself lies in the download.
+download_packages=(libstdc++6 libgcc-s1 libx11-6 libxext6 libx11-xcb1 libxcb1 libxcb-shm0 libxcursor1
+    libxpm4 libxxf86vm1)
 
 # Debian's name, what it gives (command:NAME, pkg-config:MODULE, python:MODULE; several with
 # commas), Fedora's names and Arch's (with commas where there are more; "-" where that

@@ -30,11 +30,16 @@ def run(*argv):
     return subprocess.run([str(a) for a in argv], capture_output=True, text=True)
 
 
-def release():
+def release_and_date():
+    """The version and the date of the latest release, NEWS's first line."""
     first = (SOURCE / "NEWS").read_text().splitlines()[0]
-    found = re.match(r"Chromafall (\S+) ", first)
+    found = re.fullmatch(r"Chromafall (\S+) \((\d{4}-\d\d-\d\d)\)", first)
     assert found, f"NEWS names no release in its first line: {first!r}"
-    return found.group(1)
+    return found.group(1), found.group(2)
+
+
+def release():
+    return release_and_date()[0]
 
 
 def stripped(tree):
@@ -175,8 +180,24 @@ def scalable_icon(tree):
     )
 
 
+def release_everywhere(tree):
+    """The AppStream entry's latest release and the manual page's header name NEWS's release."""
+    version, date = release_and_date()
+    releases = re.findall(r'<release version="([^"]*)" date="([^"]*)"',
+                          metainfo_path(tree).read_text())
+    assert releases[:1] == [(version, date)], (
+        f"the AppStream entry's latest release is {releases[:1]}, not NEWS's {(version, date)}"
+    )
+    man = tree.root / "share" / "man" / "man6" / "chromafall.6.gz"
+    header = [l for l in gzip.decompress(man.read_bytes()).decode().splitlines()
+              if l.startswith(".TH ")]
+    assert header == [f'.TH CHROMAFALL 6 "{date}" "Chromafall {version}" "Games"'], (
+        f"the manual page's header is {header}, not of the release {version} of {date}"
+    )
+
+
 CHECKS = [stripped, datafile, command_link, desktop_entry, metainfo, icons, manual_page,
-          changelog_and_licence, scalable_icon]
+          changelog_and_licence, scalable_icon, release_everywhere]
 
 
 def runs_from_elsewhere(e2e, command):

@@ -21,7 +21,7 @@ pytestmark = needs("dpkg-deb", "the package cannot be unpacked or read")
 
 from harness import build_path
 from installed import (CHECKS, HOMEPAGE_MISSING, SOURCE, Installed, appstream_findings,
-                       metainfo_path, runs_from_elsewhere)
+                       metainfo_path, release, runs_from_elsewhere)
 
 
 @pytest.fixture(scope="module")
@@ -51,6 +51,9 @@ def field(deb, name):
 
 def test_control_fields(deb):
     assert field(deb, "Package") == "chromafall", f"the package is named {field(deb, 'Package')!r}"
+    assert field(deb, "Version") == release(), (
+        f"the package's version is {field(deb, 'Version')!r}, not NEWS's {release()}"
+    )
 
 
 def names(depends):
