@@ -252,7 +252,11 @@ def rate(a, b, t0, t1):
 
 def main(args):
     if len(args) not in (5, 6):
-        print(__doc__.split("\n\n")[2], file=sys.stderr)
+        print(next(p for p in __doc__.split("\n\n") if p.startswith("Usage:")), file=sys.stderr)
+        return 2
+    if not os.environ.get("CORES"):
+        print("window_run: CORES must name the cores the runs are pinned to (e.g. 2,3)",
+              file=sys.stderr)
         return 2
     build, play_s, title_s, repeats, out = Path(args[0]).resolve(), *map(int, args[1:4]), args[4]
     size = tuple(int(n) for n in (args[5] if len(args) > 5 else "640x480").split("x"))

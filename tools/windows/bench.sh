@@ -25,6 +25,9 @@ fi
 
 # Allegro for Windows, the datafile and the tools (tools/windows/build.sh installs what is missing).
 "$tools/build.sh" >/dev/null
+# The window runs' harness: Debian's Python, with its pytest, python-xlib and PIL.
+. "$here/tools/packages.sh"
+install_packages python3 python3-pytest python3-xlib python3-pil
 # The windows-bench preset of CMakePresets.json, in build-win64/bench/.
 build="$out/bench"
 (cd "$here" && cmake --preset windows-bench) >"$out/bench-configure.log" 2>&1 ||
