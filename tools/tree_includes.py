@@ -34,6 +34,13 @@ STANDARD_HEADERS = set("""
 """.split())
 
 NULL_SYSTEM = "src/sys/os_null.cpp"
+# The one header that brings Allegro's private names, with the version they were read from.
+ALLEGRO_PRIVATE = "src/sys/allegro_private.h"
+
+
+def allegro_private(name):
+    """Whether the header is one of Allegro's own private ones."""
+    return name == "xalleg.h" or name.startswith(("allegro/internal/", "allegro/platform/aint"))
 
 
 def fail(message):
@@ -115,7 +122,11 @@ def entry_arguments(entry):
 
 
 MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
-DIRECTIVE = re.compile(r'^#include(?:_next)? ([<"])(.*)[>"]$')
+# GCC prints the directive alone, clang with a comment after it ("/* clang -E -dI */").
+DIRECTIVE = re.compile(r'^#include(?:_next)? ([<"])([^>"]*)[>"](?:\s*/\*.*\*/)?\s*$')
+# A header the compiler cannot find, as GCC ("NAME: No such file or directory") and clang
+# ("'NAME' file not found") say it.
+NOT_FOUND = re.compile(r"^(?:(.+): No such file or directory|'(.+)' file not found)$")
 
 
 def directives_of(output):
@@ -219,8 +230,11 @@ def main():
             for line in done.stderr.splitlines():
                 match = re.match(r"^(.*?):(\d+):\d+: (?:fatal )?error: (.*)$", line)
                 if match:
+                    missing = NOT_FOUND.match(match.group(3))
+                    said = (f"cannot find {missing.group(1) or missing.group(2)}" if missing
+                            else match.group(3))
                     faults.add(f"{place(os.path.realpath(match.group(1)))}:{match.group(2)}: "
-                               f"the compiler refuses it: {match.group(3)}")
+                               f"the compiler refuses it: {said}")
                     break
             else:
                 faults.add(f"{place(entry['file'])}: the compiler cannot read it with the build's flags")
@@ -262,6 +276,11 @@ def main():
                                f"below it ({', '.join(uses.get(layer, [])) or 'none'})")
                 continue
             name = name_in(named, system_dirs + ours) or named
+            if allegro_private(name) and place(includer) != ALLEGRO_PRIVATE:
+                faults.add(f"{where}: includes <{spelled}>: Allegro's private names come through "
+                           f"{ALLEGRO_PRIVATE[len('src/'):]}, which names the version they were "
+                           "read from")
+                continue
             allegro = name == "allegro.h" or (name.startswith("allegro/") and
                                               not name.startswith("allegro/platform/"))
             if allegro or name in STANDARD_HEADERS:
