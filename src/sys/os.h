@@ -26,7 +26,8 @@ using FileBytes = std::vector<unsigned char>;
 void os_open_standard_files();
 
 // Before Allegro starts: why the program cannot start on this system (Linux: no /proc, where
-// the game finds its own folder and loads its datafile), else empty.
+// the game finds its own folder and loads its datafile), else empty. Windows marks the game as
+// running there, for the setup and the uninstaller, which wait until it is closed.
 std::string os_start_problem();
 
 // A file the system's libraries read as the window opens, which the player names (X11: the X

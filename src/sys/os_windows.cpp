@@ -160,7 +160,13 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
 // A program without a console has no standard descriptors to fill.
 void os_open_standard_files() {}
 
+// The name the setup and the uninstaller look for before they touch the game's files: a game
+// that runs holds it until its process ends (the system closes it then, however the game ends).
+// Two games may run at once; each holds the one mutex.
+constexpr const wchar_t* running_mutex = L"Chromafall.Running";
+
 std::string os_start_problem() {
+    CreateMutexW(nullptr, FALSE, running_mutex);  // a setup that finds none goes on all the same
     return "";
 }
 
