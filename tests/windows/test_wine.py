@@ -206,20 +206,46 @@ def directory(where, wine):
     (where / "ku32.dat").mkdir()
 
 
-BAD = [(damaged, "truncated in object 0"),
-       (missing, "cannot open: No such file or directory"),
-       (directory, "is a directory, not a regular file")]
+# What the player reads first, as README.txt's table of boxes says it.
+FRESH = ("extract the whole zip into a folder and start the game from there, or run the setup "
+         "again")
+MISSING = f"ku32.dat is missing beside chromafall.exe: {FRESH}"
+DAMAGED = f"ku32.dat beside chromafall.exe is damaged: take a fresh copy: {FRESH}"
+TAKEN = ("something else has taken the name ku32.dat beside chromafall.exe: move it away, then "
+         f"{FRESH}")
+TOO_DEEP = "the game's folder lies too deep: move it higher up, say to C:\\Games"
+IN_ZIP = ("chromafall.exe was started from inside its zip: extract the zip first (in Explorer: "
+          "right-click it, Extract All), then start chromafall.exe in the folder it makes")
+
+BAD = [(damaged, DAMAGED, "truncated in object 0"),
+       (missing, MISSING, "cannot open: No such file or directory"),
+       (directory, TAKEN, "is a directory, not a regular file")]
 
 
-@pytest.mark.parametrize("setup, problem", BAD, ids=[c[0].__name__ for c in BAD])
-def test_bad_datafile_is_named_in_a_box(wine, win, setup, problem):
+def check_box(text, advice, path, problem):
+    """The box says the advice first, then the path, shortened in its middle where it would
+    not fit, and the problem."""
+    line = f"chromafall: {advice} ({path}: {problem})"
+    if text == line:
+        return
+    start, end = f"chromafall: {advice} (", f": {problem})"
+    assert text.startswith(start) and text.endswith(end), (
+        f"the box says {text!r}, expected {line!r}")
+    head, ellipsis, tail = text[len(start):-len(end)].partition("\u2026")
+    assert ellipsis and path.startswith(head) and path.endswith(tail), (
+        f"the box says {text!r}: not the line {line!r} with its path shortened in its middle")
+
+
+@pytest.mark.parametrize("setup, advice, problem", BAD, ids=[c[0].__name__ for c in BAD])
+def test_bad_datafile_is_named_in_a_box(wine, win, setup, advice, problem):
     where = wine.copy_game(setup.__name__, datafile=False)
     setup(where, wine)
-    line = f"chromafall: {windows_path(where / 'ku32.dat')}: {problem}"
+    path = windows_path(where / "ku32.dat")
     game = wine.start_game(win, folder=where)
     text, _, _ = wine.read_box()
-    assert text == line, f"the box says {text!r}, expected {line!r}"
-    check_exit(game, 1, line, f"{setup.__name__}: after the box")
+    check_box(text, advice, path, problem)
+    check_exit(game, 1, f"chromafall: {advice} ({path}: {problem})",
+               f"{setup.__name__}: after the box")
 
 
 def long_chain(wine, units):
@@ -257,15 +283,72 @@ def test_path_too_long_fits_the_screen(wine, win):
     where.mkdir(parents=True)
     (where / "chromafall.exe").write_bytes((wine.game_folder / "chromafall.exe").read_bytes())
     path = windows_path(where / "ku32.dat")
-    line = f"chromafall: {path}: path longer than 259 characters"
+    problem = "path longer than 259 characters"
+    line = f"chromafall: {TOO_DEEP} ({path}: {problem})"
     game = wine.start_game(win, folder=where)
     text, (w, h), (sw, sh) = wine.read_box()
-    head, _, tail = text.partition("\u2026")
-    assert tail and line.startswith(head) and line.endswith(tail) and len(text) < len(line), (
-        f"the box says {text!r}: not the line {line!r} shortened in its middle")
-    assert text.endswith(": path longer than 259 characters"), f"the box says {text!r}"
-    assert w <= sw and h <= sh, f"the box is {w}x{h} on a screen of {sw}x{sh}"
+    check_box(text, TOO_DEEP, path, problem)
+    assert len(text) < len(line), f"the box says {text!r}: its path is not shortened"
     check_exit(game, 1, line, "a path of 260 characters: after the box")
+
+
+def spaced_chain(wine, units):
+    """Folders under the unpacked game whose ku32.dat has a path of `units` characters as
+    Windows names it, in names of words and spaces."""
+    base = windows_path(wine.game_folder)
+    left = units - len(base) - 1 - len("ku32.dat")
+    part, names = "My Saved Games and More ", []
+    while left > 0:
+        size = 120 if left > 140 else left - 1
+        names.append((part * (size // len(part) + 1))[:size].strip().ljust(size, "x"))
+        left -= size + 1
+    where = wine.game_folder.joinpath(*names)
+    assert len(windows_path(where / "ku32.dat")) == units
+    return where
+
+
+def long_spaced_folder(wine):
+    """A folder whose ku32.dat has a path of 2,400 characters with spaces, as Windows names
+    it."""
+    where = spaced_chain(wine, 2400)
+    return where, windows_path(where)
+
+
+def zip_folder(wine):
+    """The game as Explorer runs it out of its zip: in a folder Temp1_<zip's name> of the
+    temporary folder."""
+    folder = (f"{user_folder(wine)}\\AppData\\Local\\Temp\\Temp1_{wine.zip.name}\\"
+              f"Chromafall-{wine.version}")
+    return wine.unix_path(folder), folder
+
+
+# The boxes a player may meet at their longest, on the smallest screen players have: each
+# fits with its reason, and a picture of it is kept.
+FITS = [("long path with spaces", long_spaced_folder, TOO_DEEP,
+         "path longer than 259 characters"),
+        ("started from inside the zip", zip_folder, IN_ZIP,
+         "cannot open: No such file or directory")]
+
+
+@pytest.mark.parametrize("case, where, advice, problem", FITS, ids=[c[0] for c in FITS])
+def test_box_fits_1024x768(wine_1024, win_1024, case, where, advice, problem):
+    """chromafall.exe alone in the folder, started by its full name from the unpacked game's
+    folder (Wine starts no program in a folder as deep as the longest)."""
+    folder, name = where(wine_1024)
+    folder.mkdir(parents=True)
+    (folder / "chromafall.exe").write_bytes(
+        (wine_1024.game_folder / "chromafall.exe").read_bytes())
+    path = f"{name}\\ku32.dat"
+    game = wine_1024.start_game(win_1024, program=f"{name}\\chromafall.exe")
+    text, (w, h), (sw, sh) = wine_1024.read_box(leave=True)
+    shot = wine_1024.server.shot(name=f"box, {case}")
+    win_1024.keep(shot)
+    if os.environ.get("CHROMAFALL_WINE_SHOTS"):  # a folder for whoever wants to look at it
+        shot.save(os.environ["CHROMAFALL_WINE_SHOTS"])
+    assert (sw, sh) == (1024, 768), f"the screen is {sw}x{sh}"
+    check_box(text, advice, path, problem)
+    wine_1024.read_box()
+    check_exit(game, 1, f"chromafall: {advice} ({path}: {problem})", "after the box")
 
 
 # ---- No copy of the datafile ----------------------------------------------------------------
