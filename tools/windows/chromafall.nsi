@@ -234,14 +234,17 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $Elevated 1
   ${EndIf}
-  ; NSIS takes /D= only last and unquoted, cuts it off the command line it hands on, and
-  ; drops the characters it refuses in a name (of "C:\Games|Chromafall" it makes
-  ; "C:\GamesChromafall"); a quoted one it drops whole. The folder is read as it was written
-  ; from the command line Windows keeps.
-  Call quoted_folder
+  ; NSIS takes /D= only last and unquoted, and cuts it off the command line it hands on:
+  ; a quoted one it drops. That one is read from the command line Windows keeps.
+  ${If} $FolderGiven == 0
+    Call quoted_folder
+  ${EndIf}
   ; A folder that cannot take the game ends the setup before anything is touched.
   ${If} $FolderGiven == 1
     Call folder_problem
+    ${If} $R0 == ""
+      Call refused_characters_given
+    ${EndIf}
     ${If} $R0 != ""
       MessageBox MB_OK|MB_ICONSTOP "The folder $\"$INSTDIR$\" cannot take the game: $R0. Nothing was changed." /SD IDOK
       SetErrorLevel ${EXIT_BAD_FOLDER}
@@ -415,6 +418,43 @@ Function folder_problem
   ${If} $R1 > ${LONGEST_FOLDER}
     StrCpy $R0 "its path is longer than ${LONGEST_FOLDER} characters; choose a shorter one, as C:\Games\Chromafall"
   ${EndIf}
+FunctionEnd
+
+; NSIS drops from an unquoted /D= the characters it refuses in a name before .onInit (of
+; "C:\Games|Chromafall" it makes "C:\GamesChromafall"), and cuts the option off the command line
+; Windows keeps in UTF-16; the copy Windows keeps in the code page still has them. $R0 says so.
+Function refused_characters_given
+  System::Call 'kernel32::GetCommandLineA() m .r0'
+  StrLen $1 $0
+  ${Do}
+    IntOp $1 $1 - 1
+    ${IfThen} $1 < 0 ${|} Return ${|}
+    StrCpy $2 $0 4 $1
+    ${IfThen} $2 == " /D=" ${|} ${Break} ${|}
+  ${Loop}
+  IntOp $1 $1 + 4
+  StrCpy $0 $0 "" $1
+  ; A quoted one NSIS left as it was (quoted_folder read it).
+  StrCpy $2 $0 1
+  ${IfThen} $2 == '"' ${|} Return ${|}
+  StrCpy $1 0
+  ${Do}
+    StrCpy $2 $0 1 $1
+    ${IfThen} $2 == "" ${|} ${Break} ${|}
+    ${If} $2 == ":"
+    ${AndIf} $1 > 1
+      StrCpy $2 "*"  ; a colon past the drive's
+    ${EndIf}
+    ; Not "?": the code page's copy has it for every letter the code page lacks.
+    ${If} $2 == "*"
+    ${OrIf} $2 == "<"
+    ${OrIf} $2 == ">"
+    ${OrIf} $2 == "|"
+      StrCpy $R0 "Windows allows none of : * ? $\" < > | / in a folder's name"
+      Return
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
 FunctionEnd
 
 ; The folder page's Next takes only a folder that can take the game.
