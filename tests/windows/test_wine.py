@@ -248,6 +248,17 @@ def test_bad_datafile_is_named_in_a_box(wine, win, setup, advice, problem):
                f"{setup.__name__}: after the box")
 
 
+def test_readme_says_what_the_boxes_and_the_setup_say(wine):
+    """README.txt's table of boxes quotes the advice each box starts with, and its list of
+    exit codes names those of a silent setup that changed nothing."""
+    readme = " ".join((wine.game_folder / "README.txt").read_text().split())
+    missing = [a for a in (MISSING, DAMAGED, TAKEN, TOO_DEEP, IN_ZIP) if f'"{a}"' not in readme]
+    assert not missing, f"README.txt's table lacks {missing}"
+    for code, what in [(EXIT_RUNNING, "the game is running: nothing changed"),
+                       (EXIT_BAD_FOLDER, "the folder given with /D= cannot take the game")]:
+        assert f" {code} {what}" in readme, f"README.txt gives no exit code {code}: {what}"
+
+
 def long_chain(wine, units):
     """Folders under the unpacked game whose ku32.dat has a path of `units` UTF-16 units as
     Windows names it (Z:\\...), in letters of three scripts (one unit each, two or three bytes
