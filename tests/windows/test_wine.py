@@ -700,9 +700,9 @@ def wizard_key(wine, *keys):
     wine.server.key(*keys)
 
 
-def start_wizard(wine, win):
+def start_wizard(wine, win, *options):
     return win.start_game(wine.server, program="/usr/lib/wine/wine64",
-                          args=[str(wine.setup)], cwd=wine.folder, env=wine.env,
+                          args=[str(wine.setup), *options], cwd=wine.folder, env=wine.env,
                           window_name=wizard_title(wine))
 
 
@@ -783,6 +783,34 @@ def finish_and_close_the_game(wine, wizard):
 
 
 RUNNING = "Chromafall is running: close it and press Retry."
+
+
+def test_wizard_offers_to_remove_the_other_kind(wine, win):
+    """The wizard for everyone over an install for the current user asks before it removes
+    that one: Cancel changes nothing, OK leaves one copy and one entry."""
+    mine = "C:\\Only mine\\Chromafall"
+    run_setup(wine, f"/S /CurrentUser /D={mine}")
+    before = install_state(wine, mine)
+    offer = (f"Chromafall is installed for you alone in {mine}. Setup removes that copy first, "
+             "so that one copy remains. Click OK to go on, or Cancel to change nothing.")
+    for key, code in [("Escape", 1), ("Return", 0)]:
+        wizard = start_wizard(wine, win, "/AllUsers", "/D=C:\\ForEveryone\\Chromafall")
+        for text in ["Welcome to Chromafall Setup", "License Agreement", "Destination Folder"]:
+            wizard_shows(wine, text)
+            wizard_key(wine, "Return")
+        wizard_shows(wine, offer)
+        assert install_state(wine, mine) == before, "the wizard changed the earlier install"
+        wizard_key(wine, key)
+        if code:
+            wizard.check_exit(code, "", 30, "the wizard, its offer cancelled")
+            assert install_state(wine, mine) == before, "Cancel changed the earlier install"
+            assert not wine.unix_path("C:\\ForEveryone").exists(), "Cancel made the folder"
+    finish_and_close_the_game(wine, wizard)
+    assert not wine.unix_path("C:\\Only mine").exists() and entry(wine, "HKCU") is None, (
+        "the install for the current user is left")
+    installed_files(wine, "C:\\ForEveryone\\Chromafall")
+    check_entry(wine, "HKLM", "C:\\ForEveryone\\Chromafall", "/AllUsers")
+    uninstall(wine, "C:\\ForEveryone\\Chromafall", "HKLM", "/AllUsers")
 
 
 def test_wizard_waits_while_the_game_runs(wine, win):
