@@ -280,7 +280,7 @@ DATAFILE* load_game_data(const char* name) {
 namespace {
 
 // load_game_data_bytes, with the kind of trouble.
-DATAFILE* load_bytes(const DatafileBytes& bytes, std::string& problem, Fault& fault) {
+DATAFILE* load_bytes(const FileBytes& bytes, std::string& problem, Fault& fault) {
     fault = Fault::damaged;
     problem = check_datafile_image(bytes);
     if (!problem.empty())
@@ -302,13 +302,13 @@ DATAFILE* load_bytes(const DatafileBytes& bytes, std::string& problem, Fault& fa
 
 }  // namespace
 
-DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem) {
+DATAFILE* load_game_data_bytes(const FileBytes& bytes, std::string& problem) {
     Fault fault;
     return load_bytes(bytes, problem, fault);
 }
 
 DATAFILE* load_game_data_file(const std::string& path) {
-    DatafileBytes bytes;
+    FileBytes bytes;
     std::string problem = read_datafile(path.c_str(), bytes);
     Fault fault = read_fault(problem);
     DATAFILE* data = problem.empty() ? load_bytes(bytes, problem, fault) : nullptr;
