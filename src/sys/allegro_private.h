@@ -1,0 +1,34 @@
+// What the Linux files reach inside Allegro's X11 driver beyond its documented calls, in one
+// place. Each name below is the library's own and may change in any release: the build stops
+// when Allegro is not the version these were read from, and each use is to be read again in the
+// new version's X11 driver (src/x/) before the numbers here move.
+//
+// Checked against Allegro 4.4.3 (Debian's 2:4.4.3.1, bookworm and trixie), src/x/xwin.c,
+// xgfxdrv.c and xkeyboard.c:
+// - <xalleg.h>, which brings allegro/internal/aintern.h and allegro/platform/aintunix.h.
+// - _xwin (struct _xwin_type): the driver's X state, read, never written:
+//   .display            the driver's connection (os_linux_frame, os_linux_window);
+//   .window, .wm_window the drawn window and the one the desktop manages, when apart
+//                       (os_linux_window: the window's identity and whether it shows);
+//   .keycode_to_scancode the driver's table from X key codes to Allegro's (os_keys_down).
+// - XLOCK() and XUNLOCK() (aintunix.h, over _unix_lock_mutex and _xwin.mutex): the driver's lock,
+//   held around every call of ours on its connection, as the driver's own calls hold it.
+// - xwin_set_window_name (xalleg.h): the WM_CLASS the driver gives the windows it makes next.
+// - allegro_icon: the XPM picture the driver makes each new window's icon from; the library
+//   defines it and no header declares it.
+// - How the driver makes its shared frame, which os_linux_frame.cpp stands in for: in
+//   set_gfx_mode it calls shmget(IPC_PRIVATE, size, IPC_CREAT | 0777), shmat(id, 0, 0),
+//   XShmAttach and XSync, in that order from one thread; it lets the frame go with XShmDetach,
+//   shmdt and shmctl(IPC_RMID) when the mode ends or fails. It tries shared memory only when
+//   DISPLAY starts with ":" or "unix:".
+#pragma once
+
+#include <allegro.h>
+
+#if ALLEGRO_VERSION != 4 || ALLEGRO_SUB_VERSION != 4 || ALLEGRO_WIP_VERSION != 3
+#error "Allegro is not 4.4.3: read each name of src/sys/allegro_private.h again in its X11 driver"
+#endif
+
+#include <xalleg.h>
+
+extern "C" void* allegro_icon;

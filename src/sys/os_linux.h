@@ -1,0 +1,25 @@
+// What the Linux files give each other beyond os.h: the game's one line at once and the shared
+// frame's requests on the display.
+#pragma once
+
+#include <cstddef>
+
+namespace os_linux {
+
+// os_linux_files.cpp: writes all of `text`, however the descriptor takes it, or what it can.
+void write_all(int fd, const char* text, std::size_t length);
+// os_linux_files.cpp: writes the line where the game's lines go now (stderr, or the real one
+// while the libraries' own words are held back).
+void write_report(const char* line);
+
+// os_linux_display.cpp: ends the process at once with one line on stderr (written as it is: the
+// line is ours and plain ASCII), without the library's shut-down, which would run into Xlib from
+// inside it.
+[[noreturn]] void end_at_once(const char* line);
+// os_linux_display.cpp: the MIT-SHM extension's request code on the game's display, whose
+// refused frame is let go.
+void watch_frame_requests(int request_code);
+// os_linux_display.cpp: whether the server refused to attach the shared frame.
+bool frame_refused();
+
+}  // namespace os_linux
