@@ -164,7 +164,9 @@ export SOURCE_DATE_EPOCH=$epoch
 folder="Chromafall-$version"
 zip_name="chromafall-$version-win64.zip"
 stage="$out/zip"
-rm -rf "$stage" "$out/$zip_name"
+# What an earlier build made for another version goes too: test.sh and reproducible.sh take
+# the files they find here.
+rm -rf "$stage" "$out"/chromafall-*-win64.zip "$out"/chromafall-*-win64-setup.exe
 mkdir -p "$stage/$folder"
 files=(chromafall.exe ku32.dat README.txt LICENSE.txt)
 cp "$exe" "$out/native/ku32.dat" "$stage/$folder/"
