@@ -34,6 +34,22 @@ const char* failure_reason(int error) {
     return error ? std::strerror(error) : "Allegro gives no reason";
 }
 
+// Allegro looks every driver's name up in its [language] section and, where it finds none, adds
+// the text there; when an allocation fails on the way, the section is left a list that runs in a
+// loop, and every later lookup never ends. The game has no translations: each text is returned
+// as it is, by a hook that allocates nothing. A lookup that still cannot allocate its key gives
+// Allegro's empty text, in place of the one asked for.
+const char* text_as_it_is(const char*, const char* text) {
+    return text;
+}
+
+void keep_texts_as_they_are() {
+    hook_config_section("language", nullptr, text_as_it_is, nullptr);
+    static const char probe[] = "Chromafall";
+    if (get_config_text(probe) != probe)
+        fatal_error("cannot start Allegro: %s", std::strerror(ENOMEM));
+}
+
 // Enough for Xlib and the libraries it loads, on the main thread and on Allegro's own.
 constexpr long long least_stack = 128 * 1024;
 
@@ -155,6 +171,7 @@ void start_allegro() {
                          failure_reason(error), said.c_str());
         fatal_advice(library_advice, nullptr, "cannot start Allegro: %s", failure_reason(error));
     }
+    keep_texts_as_they_are();
     set_window_title(window_title);
 }
 
