@@ -92,7 +92,7 @@ int os_set_window_mode(int width, int height) {
 // that holds it, however the game ends. Elsewhere it is a system segment only the game's user may
 // read or write, attached at once and marked for removal the moment it exists: the system keeps a
 // marked segment for as long as a process holds it, and the server can still attach it by its
-// number. There only a SIGKILL, or a second stop signal that ends the program at once, in the
+// number. The stop signals wait in between (os_linux::StopSignalsHeld), so only a SIGKILL, in the
 // microseconds between the system's shmget and the mark, two system calls later, can leave it
 // behind.
 namespace {
@@ -169,6 +169,7 @@ int make_marked_segment(key_t key, std::size_t size, int flags) {
         errno = ENOSYS;
         return -1;
     }
+    const os_linux::StopSignalsHeld held;
     const int id = real_shmget()(key, size, (flags & ~0777) | 0600);
     if (id < 0)
         return id;
