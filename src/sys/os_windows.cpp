@@ -188,9 +188,25 @@ int os_screen_depth(int desktop) {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
+// DirectX shows an 8-bit screen through its palette.
+const char* os_screen_colour_trouble(int) {
+    return nullptr;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }
+
+// The order of the key events is not known here: the title goes by the keyboard's state.
+bool os_watch_held_keys(bool*) {
+    return false;
+}
+
+bool os_key_released(int) {
+    return false;
+}
+
+void os_stop_watching_keys() {}
 
 bool os_window_hidden() {
     const HWND window = win_get_window();
