@@ -27,7 +27,8 @@ using FileBytes = std::vector<unsigned char>;
 void os_open_standard_files();
 
 // Before Allegro starts: why the program cannot start on this system (Linux: no /proc, where
-// the game finds its own folder and loads its datafile), else empty.
+// the game finds its own folder and loads its datafile), else empty. Windows marks the game as
+// running there, for the setup and the uninstaller, which wait until it is closed.
 std::string os_start_problem();
 
 // A file the system's libraries read as the window opens, which the player names (X11: the X
@@ -46,6 +47,11 @@ int os_window_driver();
 // pictures to show in their colours: 16, or the desktop's own where the window driver cannot
 // show a 16-bit screen there.
 int os_screen_depth(int desktop);
+
+// Why the window cannot show the game's colours on a desktop of `desktop` bits (X11: an 8-bit
+// TrueColor display, whose fixed colours the driver draws a palette's colours into wrongly),
+// else null.
+const char* os_screen_colour_trouble(int desktop);
 
 // Sets Allegro's windowed graphics mode of that size, as set_gfx_mode does, with its result.
 // Where the display cannot share the game's frame memory (X11: a server in another IPC
@@ -184,8 +190,20 @@ struct LoadTrouble {
 // Hands Allegro's loader exactly these bytes. Null on failure, with `trouble` saying why.
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble);
 
-// Shows the player one line that says why the game cannot go on. Allocates nothing.
-void os_report_error(const char* line);
+// Shows the player one line that says why the game cannot go on. Allocates nothing. The
+// `path_size` bytes from `path_at` are a path the line names: where the line is shown in a box
+// (Windows), that path is shortened in its middle when the box would not fit the screen.
+void os_report_error(const char* line, std::size_t path_at = 0, std::size_t path_size = 0);
+
+// How the player got the game on this system, for the advice the messages give.
+enum class Shipping {
+    zip_and_setup,  // Windows: a zip to extract, or a setup
+    package,        // Linux: a package, or a tarball
+};
+Shipping os_shipping();
+
+// The program's file as the player sees it beside ku32.dat: "chromafall.exe", "chromafall".
+const char* os_program_file();
 
 // The system's words for an errno value; "unknown error" for none.
 const char* os_error_text(int error);
@@ -213,6 +231,19 @@ void os_board_settled();
 // window has the focus: the library releases every key when the focus leaves the window. The
 // system's file answers it.
 void os_keys_down(bool* down);
+// The order of the key events, where the system has it (X11: each key event of the server as
+// the driver reads it, with the server's auto-repeat made of presses alone). os_watch_held_keys
+// empties the key buffer and marks in `held` (KEY_MAX entries) the keys down at that moment, in
+// key[] or on the keyboard itself, with no key event in between; from then to
+// os_stop_watching_keys(), every press of a marked key that comes before its next release is
+// kept out of the buffer (readkey never returns a held key's repeats), and os_key_released says
+// whether that release has come. What the library makes up when the focus leaves the window is
+// no release. A watch that stands goes on as it is: the game begins it as it ends, and the title
+// screen that follows keeps it, and every press made in between. False, with the buffer and
+// `held` as they were, where the system has no such order. The system's file answers them.
+bool os_watch_held_keys(bool* held);
+bool os_key_released(int scancode);
+void os_stop_watching_keys();
 // Whether the game's window cannot be seen at all (iconified, unmapped). The system's file
 // answers it.
 bool os_window_hidden();

@@ -122,9 +122,24 @@ int os_screen_depth(int) {
     return 16;
 }
 
+const char* os_screen_colour_trouble(int) {
+    return nullptr;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }
+
+// No key order of its own: the library's buffer and key[] alone.
+bool os_watch_held_keys(bool*) {
+    return false;
+}
+
+bool os_key_released(int) {
+    return false;
+}
+
+void os_stop_watching_keys() {}
 
 bool os_window_hidden() {
     return false;
@@ -268,7 +283,16 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
     return data;
 }
 
-void os_report_error(const char* line) {
+// As on Linux, the unit tests' system.
+Shipping os_shipping() {
+    return Shipping::package;
+}
+
+const char* os_program_file() {
+    return "chromafall";
+}
+
+void os_report_error(const char* line, std::size_t, std::size_t) {
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

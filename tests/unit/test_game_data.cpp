@@ -181,6 +181,20 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
     const int edge = obj_edge_across;
     const std::size_t rle = at.data(edge);
     const int last = obj_count - 1;
+    // The first row of the edge, a run of 32 pixels then the end of the row, made a run of 31
+    // and a skip of `skip` pixels in the same bytes: the row ends one pixel past the run.
+    auto row_ends_after_skip = [&](int skip) {
+        return patched([&, skip](Bytes& b) {
+            const std::size_t row = rle + 10, end = row + 2 + 32 * 2;
+            if (b[row] != 32 || b[row + 1] != 0 || b[end] != (MASK_COLOR_16 & 0xff) ||
+                b[end + 1] != (MASK_COLOR_16 >> 8))
+                ADD_FAILURE() << "the edge's first row is no longer one run of 32 pixels";
+            b[row] = 31;
+            const unsigned skipped = 0x10000u - unsigned(skip);
+            b[end - 2] = static_cast<unsigned char>(skipped & 0xff);
+            b[end - 1] = static_cast<unsigned char>(skipped >> 8);
+        });
+    };
     // The structure's faults are planted in fillers (3, 5, 7, 34), records the game never draws.
     const Case cases[] = {
         {"empty", [] { return Bytes{}; }, "is empty"},
@@ -248,6 +262,9 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
         {"a sprite row wider than the sprite",
          patched([&](Bytes& b) { b[rle + 10] = 33; }),  // first run: 33 pixels of 32
          object_text(edge) + " is a damaged RLE sprite (row 0 is too wide)"},
+        {"a sprite row one pixel wider than the sprite, ending there", row_ends_after_skip(2),
+         object_text(edge) + " is a damaged RLE sprite (row 0 is too wide)"},
+        {"a sprite row that ends on the sprite's edge after a skip", row_ends_after_skip(1), ""},
         {"a sprite whose last row never ends", patched([&](Bytes& b) {
              b[at.start[edge + 1] - 2] = 0;  // the last end-of-line marker becomes an empty run
              b[at.start[edge + 1] - 1] = 0;
@@ -440,6 +457,51 @@ TEST_F(GameDataFiles, LoadingNamesThePathItTried) {
     EXPECT_EQ(game_data_error(), "");
     if (data)
         unload_datafile(data);
+}
+
+// The player reads first what is wrong and what to do, by the kind of trouble; in a folder an
+// archiver made to run the game out of its zip, that the zip is to be extracted first.
+TEST_F(GameDataFiles, TroubleSaysWhatToDo) {
+    const std::string fresh = "install the game again, from its package or its tarball";
+    const std::string zip =
+        "chromafall was started from inside its zip: extract the zip first (in Explorer: "
+        "right-click it, Extract All), then start chromafall in the folder it makes";
+    struct Case {
+        const char* folder;
+        std::function<void(const fs::path&)> make;
+        std::string advice;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, "ku32.dat is missing beside chromafall: " + fresh},
+        {"damaged",
+         [&](const fs::path& at) {
+             std::ofstream(at / "ku32.dat", std::ios::binary) << "not a datafile";
+         },
+         "ku32.dat beside chromafall is damaged: take a fresh copy: " + fresh},
+        {"taken", [](const fs::path& at) { fs::create_directory(at / "ku32.dat"); },
+         "something else has taken the name ku32.dat beside chromafall: move it away, then " +
+             fresh},
+        {"Temp1_chromafall-0.2.0-win64.zip/Chromafall-0.2.0", [](const fs::path&) {}, zip},
+        {"TEMP23_Other Name.ZIP", [](const fs::path&) {}, zip},
+        {"7zO4A1B2C3D", [](const fs::path&) {}, zip},
+        {"Rar$EXa1234.5678", [](const fs::path&) {}, zip},
+        // Names that only look alike.
+        {"Temp_chromafall.zip", [](const fs::path&) {},
+         "ku32.dat is missing beside chromafall: " + fresh},
+        {"Temp1_chromafall.zipped", [](const fs::path&) {},
+         "ku32.dat is missing beside chromafall: " + fresh},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = fs::path(dir) / c.folder;
+        fs::create_directories(at);
+        c.make(at);
+        const std::string path = (at / "ku32.dat").string();
+        EXPECT_EQ(load_game_data_file(path), nullptr) << c.folder;
+        const GameDataTrouble& trouble = game_data_trouble();
+        EXPECT_EQ(trouble.advice, c.advice) << c.folder;
+        EXPECT_EQ(trouble.path, path) << c.folder;
+        EXPECT_EQ(trouble.path + ": " + trouble.problem, game_data_error()) << c.folder;
+    }
 }
 
 // What a system's file reports of a failed load becomes the same sentence on every system: the

@@ -164,7 +164,9 @@ export SOURCE_DATE_EPOCH=$epoch
 folder="Chromafall-$version"
 zip_name="chromafall-$version-win64.zip"
 stage="$out/zip"
-rm -rf "$stage" "$out/$zip_name"
+# What an earlier build made for another version goes too: test.sh and reproducible.sh take
+# the files they find here.
+rm -rf "$stage" "$out"/chromafall-*-win64.zip "$out"/chromafall-*-win64-setup.exe
 mkdir -p "$stage/$folder"
 files=(chromafall.exe ku32.dat README.txt LICENSE.txt)
 cp "$exe" "$out/native/ku32.dat" "$stage/$folder/"
@@ -177,11 +179,15 @@ log "made $out/$zip_name ($(stat -c %s "$out/$zip_name") bytes)"
 
 # --- 6. The installer -----------------------------------------------------------------------------
 setup_name="chromafall-$version-win64-setup.exe"
-size_kb=$(du -k --apparent-size -c "${files[@]/#/$stage/$folder/}" | awk 'END {print $1}')
 copyright=$(grep -m1 '^Copyright ' "$here/LICENSE") || die "LICENSE has no Copyright line"
+# Who holds the copyright is the publisher, as the program's version resource names them
+# (tools/windows/allegro.cmake reads the same line the same way).
+publisher=$(sed -E 's/^Copyright +(\([cC]\) +)?[0-9][0-9, -]* +//' <<<"$copyright")
+[ -n "$publisher" ] && [ "$publisher" != "$copyright" ] ||
+    die "LICENSE's Copyright line names no holder: '$copyright'"
 rm -f "$out/$setup_name"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$stage/$folder" -DICON="$icon" \
-    -DSIZE_KB="$size_kb" -DCOPYRIGHT="$copyright" -DOUTFILE="$out/$setup_name" \
+    -DCOPYRIGHT="$copyright" -DPUBLISHER="$publisher" -DOUTFILE="$out/$setup_name" \
     -DVERSION_TOOL="$tools/uninstaller_version.py" \
     "$tools/chromafall.nsi" >"$out/makensis.log" 2>&1 ||
     die "makensis failed: $(tail -5 "$out/makensis.log")"
