@@ -32,6 +32,21 @@ copy_to() {
     tr '\n' '\0' <"$scratch/tree" | (cd "$source_dir" && xargs -0 cp -P --parents -t "$1")
     find "$1" -exec touch -h -d "$2" {} +
 }
+# The Linux download is built against Debian 12's C library, so a newer system makes no release:
+# there the script must say so and stop, and the rest of this test has nothing to compare.
+glibc=$(getconf GNU_LIBC_VERSION | awk '{print $2}')
+if [[ $(printf '%s\n' "$glibc" 2.36 | sort -V | tail -1) != 2.36 ]]; then
+    refusal="$scratch/refusal.log"
+    copy_to "$scratch/newer" "2001-02-03 04:05:06 UTC"
+    if (cd "$scratch/newer" && tools/release.sh --no-windows >"$refusal" 2>&1); then
+        e2e_abort "tools/release.sh made a release on glibc $glibc, newer than Debian 12's"
+    fi
+    grep -q "make the release on Debian 12" "$refusal" ||
+        e2e_abort "tools/release.sh on glibc $glibc failed without saying why: $(tail -3 "$refusal")"
+    e2e_log "skipped: glibc $glibc is newer than Debian 12's 2.36, where releases are made (the script refuses, as it should)"
+    exit 77
+fi
+
 checkout="$scratch/one/chromafall"
 plain="$scratch/second folder/chromafall-copy"
 copy_to "$checkout" "2001-02-03 04:05:06 UTC"
