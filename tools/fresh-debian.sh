@@ -74,11 +74,12 @@ inside=""  # the process of the command inside while it runs
 cleanup() {
     local status=$? pid i
     trap - EXIT INT TERM
+    set +e  # every step, whatever the one before gave
     if [[ -n $inside ]]; then
-        { kill -KILL "$inside" && wait "$inside"; } 2>/dev/null
+        { kill -KILL "$inside" && wait "$inside"; } 2>/dev/null || true
     fi
     for pid in /proc/[0-9]*; do
-        [[ $(readlink "$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "${pid#/proc/}" 2>/dev/null
+        [[ $(readlink "$pid/root" 2>/dev/null) != "$root" ]] || kill -KILL "${pid#/proc/}" 2>/dev/null || true
     done
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount -R -l "${mounted[i]}" 2>/dev/null || true

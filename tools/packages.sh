@@ -19,7 +19,7 @@ build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bi
 # What the tests and the tree's check need beside those; and what only the package's tests and
 # the Wayland desktop's test need, which are skipped, saying why, without it.
 test_packages=(libgtest-dev python3 xvfb imagemagick desktop-file-utils appstream openbox wmctrl
-    groff-base python3-pytest python3-xlib python3-pil clang-format)
+    groff-base python3-pytest python3-xlib python3-pil clang-format clang-tidy)
 debian_test_packages=(dpkg-dev lintian weston xwayland)
 # What the Linux download (tools/release.sh) takes from the system it runs on: the C++ runtime,
 # Xlib with the extensions the game and Allegro use; Allegro itself lies in the download.
@@ -54,6 +54,7 @@ python3-pytest      python:pytest                       python3-pytest        py
 python3-xlib        python:Xlib                         python3-xlib          python-xlib
 python3-pil         python:PIL                          python3-pillow        python-pillow
 clang-format        command:clang-format                clang-tools-extra     clang
+clang-tidy          command:clang-tidy                  clang-tools-extra     clang
 weston              command:weston                      weston                weston
 xwayland            command:Xwayland                    xorg-x11-server-Xwayland  xorg-xwayland
 dpkg-dev            command:dpkg-deb,command:dpkg-shlibdeps  dpkg,dpkg-dev  dpkg
