@@ -41,7 +41,7 @@ RequestExecutionLevel user
 
 !define NAME "Chromafall"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
-; The game holds this mutex while it runs (src/sys/os_windows.cpp).
+; The game holds this mutex while it runs (src/sys/os_windows_window.cpp).
 !define RUNNING_MUTEX "Chromafall.Running"
 !define EXIT_FAILED 2
 !define EXIT_RUNNING 3
