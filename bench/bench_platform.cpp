@@ -1,4 +1,4 @@
-// The bench build of the game wraps three of the program's platform calls at link time
+// The bench build of the game wraps four of the program's platform calls at link time
 // (bench/CMakeLists.txt); each does what the shipped program does, after reporting on stdout for
 // bench.sh:
 //   "title_passes: N"        passes of the title screen's test in the last second;
@@ -50,12 +50,18 @@ void report_frames() {
 // The program's own calls, reached past the wrappers.
 extern "C" {
 void __real_os_rest(unsigned int ms);
+void __real_os_wait_while(const std::atomic<int>* value, int seen);
 int __real_os_poll_keyboard();
 int __real_os_keypressed();
 
 void __wrap_os_rest(unsigned int ms) {
     report_frames();
     __real_os_rest(ms);
+}
+
+void __wrap_os_wait_while(const std::atomic<int>* value, int seen) {
+    report_frames();
+    __real_os_wait_while(value, seen);
 }
 
 int __wrap_os_poll_keyboard() {

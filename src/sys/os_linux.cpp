@@ -31,6 +31,7 @@
 #include <xalleg.h>
 #include <xcb/shm.h>
 
+#include "sys/os_linux.h"
 #include "sys/os_linux_xwin.h"
 // The window's icons, drawn at build time as the desktop icons are: window_icon_xpm, the picture
 // Allegro gives the window (X11's old two-colour-mask kind), and window_icon_argb, the
@@ -90,6 +91,7 @@ void* watch_stop_signals(void*) {
     while (sigwait(&set, &signal_number) != 0) {
     }
     game_handlers.request(reason_of(signal_number));
+    background_stop_requested();
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += game_handlers.deadline_seconds;
@@ -105,8 +107,10 @@ void* watch_stop_signals(void*) {
         if (left.tv_sec < 0)
             game_handlers.past_deadline();
         const int next = sigtimedwait(&set, nullptr, &left);
-        if (next > 0)
+        if (next > 0) {
             game_handlers.request(reason_of(next));
+            background_stop_requested();
+        }
     }
     return nullptr;
 }
@@ -313,16 +317,6 @@ int os_set_window_mode(int width, int height) {
     return result;
 }
 
-bool os_window_hidden() {
-    XLOCK();
-    XWindowAttributes attributes;
-    const bool hidden = _xwin.display && _xwin.window != None &&
-                        XGetWindowAttributes(_xwin.display, _xwin.window, &attributes) &&
-                        attributes.map_state != IsViewable;
-    XUNLOCK();
-    return hidden;
-}
-
 // The X server's own key state, read through the driver's table from X key codes to Allegro's.
 void os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)
@@ -372,6 +366,7 @@ void os_window_opened() {
         XFlush(display);
     }
     XUNLOCK();
+    background_window_opened();
 }
 
 // The stop signals are blocked before any other thread exists, so every thread inherits the
