@@ -34,6 +34,13 @@ STANDARD_HEADERS = set("""
 """.split())
 
 NULL_SYSTEM = "src/sys/os_null.cpp"
+# The one header that brings Allegro's private names, with the version they were read from.
+ALLEGRO_PRIVATE = "src/sys/allegro_private.h"
+
+
+def allegro_private(name):
+    """Whether the header is one of Allegro's own private ones."""
+    return name == "xalleg.h" or name.startswith(("allegro/internal/", "allegro/platform/aint"))
 
 
 def fail(message):
@@ -262,6 +269,11 @@ def main():
                                f"below it ({', '.join(uses.get(layer, [])) or 'none'})")
                 continue
             name = name_in(named, system_dirs + ours) or named
+            if allegro_private(name) and place(includer) != ALLEGRO_PRIVATE:
+                faults.add(f"{where}: includes <{spelled}>: Allegro's private names come through "
+                           f"{ALLEGRO_PRIVATE[len('src/'):]}, which names the version they were "
+                           "read from")
+                continue
             allegro = name == "allegro.h" or (name.startswith("allegro/") and
                                               not name.startswith("allegro/platform/"))
             if allegro or name in STANDARD_HEADERS:

@@ -1,8 +1,9 @@
 // The game's one interface to the machine below it. Most of it differs between the systems the
 // game runs on: the window driver, the stop requests that come from outside, the library's crash
 // handlers, a display that goes away, the steps of reading a file, loading exactly the bytes that
-// were checked, and showing the player a line. One file per system implements that part,
-// os_linux.cpp and os_windows.cpp, and the build picks the one it needs; os_null.cpp implements it
+// were checked, and showing the player a line. Each system implements that part, Linux in the
+// os_linux_*.cpp files (one per job) and Windows in os_windows.cpp, and the build picks the ones
+// it needs; os_null.cpp implements it
 // in standard C++ and Allegro alone, for the unit tests and the bench. The calls that wait, read
 // the keyboard or allocate are Allegro's own on every system (os_allegro.cpp).
 //

@@ -1,8 +1,31 @@
-// What the Linux system's files tell each other.
+// What the Linux files give each other beyond os.h: the game's one line at once, the shared
+// frame's requests on the display, and what the background manager is told.
 #pragma once
 
-// The background manager (os_linux_background.cpp): a stop request has come, and a sleeper on
-// the hidden window wakes for it.
+#include <cstddef>
+
+namespace os_linux {
+
+// os_linux_files.cpp: writes all of `text`, however the descriptor takes it, or what it can.
+void write_all(int fd, const char* text, std::size_t length);
+// os_linux_files.cpp: writes the line where the game's lines go now (stderr, or the real one
+// while the libraries' own words are held back).
+void write_report(const char* line);
+
+// os_linux_display.cpp: ends the process at once with one line on stderr (written as it is: the
+// line is ours and plain ASCII), without the library's shut-down, which would run into Xlib from
+// inside it.
+[[noreturn]] void end_at_once(const char* line);
+// os_linux_display.cpp: the MIT-SHM extension's request code on the game's display, whose
+// refused frame is let go.
+void watch_frame_requests(int request_code);
+// os_linux_display.cpp: whether the server refused to attach the shared frame.
+bool frame_refused();
+
+// os_linux_background.cpp: a stop request has come; a sleeper on the hidden window wakes for it.
 void background_stop_requested();
-// The window is open: the manager notes the display's events that can change whether it is seen.
+// os_linux_background.cpp: the window is open; the manager notes the display's events that can
+// change whether it is seen.
 void background_window_opened();
+
+}  // namespace os_linux

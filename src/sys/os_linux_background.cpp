@@ -26,10 +26,15 @@
 #include "sys/os.h"
 // After <allegro.h>, which os.h includes.
 #include <X11/Xproto.h>
-#include <xalleg.h>
 
+#include "sys/allegro_private.h"
 #include "sys/os_linux.h"
-#include "sys/os_linux_xwin.h"
+
+// Xlib's hook on the conversion of one type of event from the wire (declared in Xlibint.h, which
+// is not for programs): the game notes the events that can change whether its window is seen.
+extern "C" Bool (*XESetWireToEvent(Display* display, int event_number,
+                                   Bool (*proc)(Display*, XEvent*, xEvent*)))(Display*, XEvent*,
+                                                                              xEvent*);
 
 namespace {
 
@@ -304,7 +309,7 @@ struct bg_manager _bg_man_pthreads = {
     manager_disabled,
 };
 
-void background_stop_requested() {
+void os_linux::background_stop_requested() {
     window_news += 1;
     futex_wake(&window_news);
 }
@@ -312,7 +317,7 @@ void background_stop_requested() {
 // Called with the window open: Xlib notes every event that can change whether the window is seen
 // (mapped, unmapped, given a new parent, its visibility changed), and the drawing window reports
 // changes of its visibility too (the driver selects the structure events of both its windows).
-void background_window_opened() {
+void os_linux::background_window_opened() {
     if (!own_manager() || sight_watched)
         return;
     XLOCK();

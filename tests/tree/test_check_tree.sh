@@ -87,6 +87,10 @@ plant_system_header_in_null() {
     sed -i '1i #include <unistd.h>' "$1/src/sys/os_null.cpp"
     echo 'src/sys/os_null.cpp:1: includes <unistd.h>: the null system uses standard C++ and Allegro alone'
 }
+plant_allegro_private_header() {
+    sed -i '1i #include <allegro.h>\n#include <xalleg.h>' "$1/src/sys/os_linux_signals.cpp"
+    echo "src/sys/os_linux_signals.cpp:2: includes <xalleg.h>: Allegro's private names come through sys/allegro_private.h"
+}
 plant_ifdef_win32() {
     sed -i '1i #ifdef WIN32\n#endif' "$1/src/game/piece.cpp"
     echo 'src/game/piece.cpp:1: tests the system (WIN32): what differs between systems belongs in src/sys/'
@@ -148,6 +152,7 @@ alone=(
     "plant_system_header_after_allegro" "a system header the compiler has opened already"
     "plant_library_header" "a library's header outside the system folder"
     "plant_system_header_in_null" "a system header in the null system"
+    "plant_allegro_private_header" "Allegro's private header past sys/allegro_private.h"
 )
 # and the faults in the text, all in one copy, each in another file:
 together=(

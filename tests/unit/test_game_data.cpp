@@ -181,6 +181,20 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
     const int edge = obj_edge_across;
     const std::size_t rle = at.data(edge);
     const int last = obj_count - 1;
+    // The first row of the edge, a run of 32 pixels then the end of the row, made a run of 31
+    // and a skip of `skip` pixels in the same bytes: the row ends one pixel past the run.
+    auto row_ends_after_skip = [&](int skip) {
+        return patched([&, skip](Bytes& b) {
+            const std::size_t row = rle + 10, end = row + 2 + 32 * 2;
+            if (b[row] != 32 || b[row + 1] != 0 || b[end] != (MASK_COLOR_16 & 0xff) ||
+                b[end + 1] != (MASK_COLOR_16 >> 8))
+                ADD_FAILURE() << "the edge's first row is no longer one run of 32 pixels";
+            b[row] = 31;
+            const unsigned skipped = 0x10000u - unsigned(skip);
+            b[end - 2] = static_cast<unsigned char>(skipped & 0xff);
+            b[end - 1] = static_cast<unsigned char>(skipped >> 8);
+        });
+    };
     // The structure's faults are planted in fillers (3, 5, 7, 34), records the game never draws.
     const Case cases[] = {
         {"empty", [] { return Bytes{}; }, "is empty"},
@@ -248,6 +262,9 @@ TEST_F(GameDataFiles, DamagedFilesAreRejectedWithTheirFault) {
         {"a sprite row wider than the sprite",
          patched([&](Bytes& b) { b[rle + 10] = 33; }),  // first run: 33 pixels of 32
          object_text(edge) + " is a damaged RLE sprite (row 0 is too wide)"},
+        {"a sprite row one pixel wider than the sprite, ending there", row_ends_after_skip(2),
+         object_text(edge) + " is a damaged RLE sprite (row 0 is too wide)"},
+        {"a sprite row that ends on the sprite's edge after a skip", row_ends_after_skip(1), ""},
         {"a sprite whose last row never ends", patched([&](Bytes& b) {
              b[at.start[edge + 1] - 2] = 0;  // the last end-of-line marker becomes an empty run
              b[at.start[edge + 1] - 1] = 0;
