@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "frame/colours.h"
 #include "frame/layers.h"
 #include "lifecycle/fatal_error.h"
 #include "state/state.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int dash_count = column_count;  // one over each column
 constexpr int dash_w = tile_size / 2;
 constexpr int dash_h = tile_size / 4;
-constexpr int dash_drop = 3 * tile_size / 8;  // the dashes sit this far below marker_y
 
 int dash_x(int i) {
     return board_left + i * tile_size + tile_size * std::abs(marker_phase) / 64;
@@ -37,7 +37,7 @@ void init_marker() {
     marker_dash = create_required_bitmap(dash_w, dash_h, "marker dash");
     clear_to_color(marker_dash, makecol(255, 255, 128));
     marker_bar = create_required_bitmap(tile_size, tile_size / 4, "goal bar");
-    clear_to_color(marker_bar, makecol(255, 32, 32));
+    clear_to_color(marker_bar, make_colour(goal_bar_rgb));
     marker_phase = 0;
     marker_y = level_y(max_height);
     int gy = level_y(goal_row) + dash_drop;

@@ -82,7 +82,7 @@ void set_up_game() {
     std::srand(ticks);
     score = 0;
     ticks = 0;
-    goal_row = 2;
+    goal_row = starting_goal_row;
     clock_period = 220;
     mask_color = makecol(255, 0, 255);
     make_burst_sprite();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "data/game_data.h"
+#include "frame/colours.h"
 #include "frame/layers.h"
 #include "frame/text.h"
 #include "frame/timers.h"
@@ -110,7 +111,7 @@ void reset_test() {
 
 // One draw, one frame.
 void test_pass() {
-    clear_to_color(back_buffer, makecol(12, 25, 0));
+    clear_to_color(back_buffer, make_colour(title_frame_rgb));
     draw_rle_sprite(back_buffer, data_rle(obj_block_1), 5, 5);  // the block of colour 1
     // After some two billion draws the counts would overflow: start the test afresh instead.
     if (test_samples == INT_MAX)
@@ -121,7 +122,7 @@ void test_pass() {
     for (int i = 0; i <= 5; ++i) {
         // The product is taken in 64 bits, so the shares stay right however long the test runs.
         int share = static_cast<int>(static_cast<long long>(test_counts[i]) * 100 / test_samples);
-        print_text(back_buffer, 100, 32 + 15 * i, makecol(200, 200, 255), "prueba: %i", share);
+        print_text(back_buffer, 100, 32 + 15 * i, make_colour(test_line_rgb), "prueba: %i", share);
     }
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);  // no mask colour in the frame
 }

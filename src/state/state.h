@@ -44,6 +44,9 @@ constexpr int color_sprite[5] = {0, obj_block_1 - obj_block_base, obj_block_2 - 
 constexpr int weight_total =
     color_weights[1] + color_weights[2] + color_weights[3] + color_weights[4];
 
+// The height of the goal bars as every game starts, in rows (goal_row).
+constexpr int starting_goal_row = 2;
+
 // Game state.
 extern int board[cell_count + 1];        // colour of each cell, 0 = empty
 extern int marked[cell_count + 1];       // 1 where the cell is to be cleared

@@ -6,7 +6,8 @@ The builds come from the environment (tools/windows/test.sh sets them from build
 
     CHROMAFALL_WINE_ZIP       chromafall-<version>-win64.zip
     CHROMAFALL_WINE_SETUP     chromafall-<version>-win64-setup.exe
-    CHROMAFALL_WINE_NATIVE    the native build that drew the art (art/, include/data/objects.h)
+    CHROMAFALL_WINE_NATIVE    the native build that drew the art (art/, include/data/objects.h,
+                              tests/screen_table.txt)
     CHROMAFALL_WINE_ALLEGRO   the Allegro built for Windows (include/, lib/liballeg.a)
 """
 
@@ -24,6 +25,13 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
 from harness import *  # noqa: E402,F401,F403 (the fixtures and the failure report)
 from harness import Harness  # noqa: E402
+
+# The colours and places the harness looks for: the table the native build wrote.
+if os.environ.get("CHROMAFALL_WINE_NATIVE"):
+    os.environ.setdefault(
+        "CHROMAFALL_E2E_SCREEN",
+        str(pathlib.Path(os.environ["CHROMAFALL_WINE_NATIVE"]) / "tests" / "screen_table.txt"),
+    )
 
 HERE = pathlib.Path(__file__).resolve().parents[2]
 TOOLS = HERE / "tools" / "windows"
