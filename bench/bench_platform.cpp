@@ -3,6 +3,7 @@
 // bench.sh:
 //   "title_passes: N"        passes of the title screen's test in the last second;
 //   "playing"                the first game is set up (on a full board) and about to run;
+//   "background_manager: W"  whose background manager serves the window driver (os.h);
 //   "frames: S DRAWN RUN"    from then on, the sum over S whole seconds of the frames drawn and
 //                            the steps run, as the game's own per-second counters sampled them.
 #include <allegro.h>
@@ -71,7 +72,7 @@ int __wrap_os_poll_keyboard() {
         playing = true;
         set_up_full_board();
         install_int_ex(take_sample, SECS_TO_TIMER(1));
-        std::printf("playing\n");
+        std::printf("playing\nbackground_manager: %s\n", os_background_manager());
         std::fflush(stdout);
     }
     return __real_os_poll_keyboard();

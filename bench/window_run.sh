@@ -10,6 +10,10 @@
 #   game_hwm bare_hwm  peak resident memory in kB
 #   dropped          steps that drew no frame during the game's window, full-board clear included
 #   dropped_clear dropped_play  the same over each part
+#   game_wakeups bare_wakeups  wake-ups per second of play (context switches of every thread)
+#   bare_hidden_* floor_*  the bare presenter with its window unmapped, and the floor (a
+#                    hand-made XShm presenter of the changed area, Linux): wakeups and cpu, in
+#                    play and hidden
 #   shm_* noshm_*    title_pps, cpu and server_cpu (the X server's, when XVFB_PID names it) of the
 #                    game on the system's own file, with shared memory and without (Linux, when
 #                    XVFB_SCREEN gives the screen: a second server of that screen without the
@@ -59,6 +63,46 @@ if [ "$play_s" -ge 10 ]; then clear_s=5; else clear_s=$((play_s / 2)); fi
 cpu_s() { awk -v hz="$hz" '{ t += $14 + $15 } END { printf "%.3f", t / hz }' "/proc/$1/stat" ${server:+"/proc/$server/stat"}; }
 
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+# switches PID: the voluntary and involuntary context switches of every thread of the process so
+# far: each one a wake-up.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches:/ { n += $2 } END { print n + 0 }'; }
+
+# sample PID SECONDS: "WAKEUPS CPU" per second of the process over that many seconds.
+sample() {
+    local w0 w1 c0 c1 t0 t1
+    w0=$(switches "$1")
+    c0=$(cpu_s "$1")
+    t0=$(now_ns)
+    sleep "$2"
+    w1=$(switches "$1")
+    c1=$(cpu_s "$1")
+    t1=$(now_ns)
+    awk -v w=$((w1 - w0)) -v a="$c0" -v b="$c1" -v t=$((t1 - t0)) \
+        'BEGIN { printf "%.1f %.4f", w / (t / 1e9), (b - a) / (t / 1e9) }'
+}
+
+# window_of NAME: the id of the 640-wide top-level window of that name.
+window_of() {
+    xdotool search --name "^$1\$" 2>/dev/null | while read -r id; do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Width: 640' && echo "$id"; done | head -n 1
+}
+
+# hidden_sample NAME PID SECONDS: "WAKEUPS CPU" per second while the window NAME is unmapped (as a
+# desktop does when it iconifies one); mapped again after.
+hidden_sample() {
+    local id
+    id=$(window_of "$1")
+    [ -n "$id" ] || {
+        echo "window_run: no window '$1'" >&2
+        exit 1
+    }
+    xdotool windowunmap --sync "$id"
+    sleep 0.5 # the program takes in that it is hidden
+    sample "$2" "$3"
+    xdotool windowmap --sync "$id"
+    sleep 0.5
+}
 
 # lines_matching FILE PATTERN: how many lines of FILE match; 0 while FILE is not there yet.
 lines_matching() {
@@ -144,6 +188,7 @@ hold space 0.1
 wait_for 10 "$tmp/game.out" '^playing'
 read -r d0 r0 _ <<<"$(frames_line "$tmp/game.out") 0 0"
 c0=$(cpu_s "$game")
+w0=$(switches "$game")
 t0=$(now_ns)
 play_clear $((t0 + clear_s * 1000000000))
 cc=$(cpu_s "$game")
@@ -151,9 +196,11 @@ tc=$(now_ns)
 read -r dc rc _ <<<"$(frames_line "$tmp/game.out") 0 0"
 play $((t0 + play_s * 1000000000))
 c1=$(cpu_s "$game")
+w1=$(switches "$game")
 t1=$(now_ns)
 read -r d1 r1 _ <<<"$(frames_line "$tmp/game.out") 0 0"
 echo "game_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
+echo "game_wakeups $(rate 0 "$((w1 - w0))" "$t0" "$t1")"
 echo "game_clear_cpu $(rate "$c0" "$cc" "$t0" "$tc")"
 echo "game_play_cpu $(rate "$cc" "$c1" "$tc" "$t1")"
 echo "game_hwm $(hwm_kb "$game")"
@@ -171,13 +218,35 @@ start "$tmp/bare.out" "$build/bench/bare_window$exe" present
 bare=$pid
 wait_for 10 "$tmp/bare.out" '^playing'
 c0=$(cpu_s "$bare")
+w0=$(switches "$bare")
 t0=$(now_ns)
 sleep "$play_s"
 c1=$(cpu_s "$bare")
+w1=$(switches "$bare")
 t1=$(now_ns)
 echo "bare_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
+echo "bare_wakeups $(rate 0 "$((w1 - w0))" "$t0" "$t1")"
 echo "bare_hwm $(hwm_kb "$bare")"
+if [ -z "$run" ]; then
+    read -r w c <<<"$(hidden_sample bare_window "$bare" "$title_s")"
+    echo "bare_hidden_wakeups $w"
+    echo "bare_hidden_cpu $c"
+fi
 stop
+
+# The floor: the hand-made presenter on Xlib and MIT-SHM (Linux only).
+if [ -z "$run" ] && [ -x "$build/bench/xshm_floor" ]; then
+    start "$tmp/floor.out" "$build/bench/xshm_floor"
+    floor=$pid
+    wait_for 10 "$tmp/floor.out" '^playing'
+    read -r w c <<<"$(sample "$floor" "$play_s")"
+    echo "floor_wakeups $w"
+    echo "floor_cpu $c"
+    read -r w c <<<"$(hidden_sample xshm_floor "$floor" "$title_s")"
+    echo "floor_hidden_wakeups $w"
+    echo "floor_hidden_cpu $c"
+    stop
+fi
 
 # The bare title loop.
 start "$tmp/bare_title.out" "$build/bench/bare_window$exe" title
@@ -189,24 +258,45 @@ stop
 # Xlib) on a second server of the same screen without the shared-memory extension, so every
 # frame goes through the connection; and the same program with shared memory beside it, on the
 # run's own server. Only on Linux. Prints shm_* and noshm_*: title_pps, cpu (the program's CPU
-# seconds per second of play) and, when XVFB_PID names the X server, server_cpu (the server's).
+# seconds per second of ordinary play, after the full board's clear) and, when XVFB_PID names the
+# X server, server_cpu (the server's). With shared memory the run also gives the wake-ups per
+# second of the title shown, of the title hidden (with its CPU) and of play, and whose background
+# manager served the window (shm_own_manager 1: the game's own; 0: Allegro's, which a library
+# linked to keep its own uses).
 # system_run NAME
 system_run() {
-    local name=$1 game s0=0 s1=0
+    local name=$1 game s0=0 s1=0 w c w0 w1
     start "$tmp/$name.out" "$build/chromafall_bench_system"
     game=$pid
     echo "${name}_title_pps $(title_rate "$tmp/$name.out")"
+    if [ "$name" = shm ]; then
+        read -r w c <<<"$(sample "$game" "$title_s")"
+        echo "shm_title_wakeups $w"
+        read -r w c <<<"$(hidden_sample Chromafall "$game" "$title_s")"
+        echo "shm_hidden_wakeups $w"
+        echo "shm_hidden_cpu $c"
+    fi
     xdotool mousemove 320 240
     hold space 0.1
     wait_for 10 "$tmp/$name.out" '^playing'
+    if [ "$name" = shm ]; then
+        grep -q "^background_manager: the game's" "$tmp/$name.out" && echo "shm_own_manager 1" ||
+            echo "shm_own_manager 0"
+    fi
+    # The full board's clear first, then ordinary play, measured.
+    t0=$(now_ns)
+    play_clear $((t0 + clear_s * 1000000000))
     c0=$(cpu_s "$game")
+    w0=$(switches "$game")
     [ -n "${XVFB_PID:-}" ] && s0=$(cpu_s "$XVFB_PID")
     t0=$(now_ns)
-    play $((t0 + play_s * 1000000000))
+    play $((t0 + (play_s - clear_s) * 1000000000))
     c1=$(cpu_s "$game")
+    w1=$(switches "$game")
     [ -n "${XVFB_PID:-}" ] && s1=$(cpu_s "$XVFB_PID")
     t1=$(now_ns)
     echo "${name}_cpu $(rate "$c0" "$c1" "$t0" "$t1")"
+    [ "$name" = shm ] && echo "shm_wakeups $(rate 0 "$((w1 - w0))" "$t0" "$t1")"
     [ -n "${XVFB_PID:-}" ] && echo "${name}_server_cpu $(rate "$s0" "$s1" "$t0" "$t1")"
     stop
 }
