@@ -243,7 +243,13 @@ void reset_display() {
     field_layer = nullptr;
     // The game draws at 16 bits whatever the display; a screen of another depth converts the
     // colours of each layer copied to it.
-    const int depth = os_screen_depth(desktop_color_depth());
+    const int desktop = desktop_color_depth();
+    if (const char* trouble = os_screen_colour_trouble(desktop))
+        fatal_error(
+            "cannot show the game's colours on this display: %s (a display of 15 bits or more, or "
+            "of 8 bits with a palette, shows them)",
+            trouble);
+    const int depth = os_screen_depth(desktop);
     set_color_depth(depth);
     const bool opened = os_set_window_mode(gfx_width, gfx_height) == 0;
     if (opened && depth == 8)

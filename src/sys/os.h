@@ -48,6 +48,11 @@ int os_window_driver();
 // show a 16-bit screen there.
 int os_screen_depth(int desktop);
 
+// Why the window cannot show the game's colours on a desktop of `desktop` bits (X11: an 8-bit
+// TrueColor display, whose fixed colours the driver draws a palette's colours into wrongly),
+// else null.
+const char* os_screen_colour_trouble(int desktop);
+
 // Sets Allegro's windowed graphics mode of that size, as set_gfx_mode does, with its result.
 // Where the display cannot share the game's frame memory (X11: a server in another IPC
 // namespace, or across the network), the frames go through the connection instead; a segment

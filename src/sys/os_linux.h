@@ -1,6 +1,9 @@
 // What the Linux files give each other beyond os.h: the game's one line at once, the shared
-// frame's requests on the display, and what the background manager is told.
+// frame's requests on the display, the stop signals held back while a segment has no mark, and
+// what the background manager is told.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 
@@ -21,6 +24,21 @@ void write_report(const char* line);
 void watch_frame_requests(int request_code);
 // os_linux_display.cpp: whether the server refused to attach the shared frame.
 bool frame_refused();
+
+// os_linux_signals.cpp: while one stands, the stop signals wait: this thread blocks them, and
+// the watcher takes none until the last one ends, when it takes them at once. For the few calls
+// between a system segment's creation and its removal mark, which a stop that ends the program
+// at once must not come between.
+class StopSignalsHeld {
+   public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+   private:
+    sigset_t saved_;
+};
 
 // os_linux_background.cpp: a stop request has come; a sleeper on the hidden window wakes for it.
 void background_stop_requested();

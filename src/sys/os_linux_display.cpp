@@ -1,5 +1,6 @@
 // Linux: the X display's errors and its loss, each ending the program at once with one line.
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "sys/os.h"
 // After <allegro.h>, which os.h includes.
@@ -17,6 +19,8 @@
 #include "sys/os_linux.h"
 
 namespace {
+
+constexpr const char* lost_display_line = "chromafall: lost the connection to the display\n";
 
 // Whether the display's socket still holds a connection: it does when the library gave up on
 // it (out of memory, say) while the server is still there.
@@ -39,7 +43,43 @@ int on_display_lost(Display* display) {
          (errno_says_so && connection_still_open(display))))
         os_linux::end_at_once(
             "chromafall: Xlib failed on the connection to the display: out of memory\n");
-    os_linux::end_at_once("chromafall: lost the connection to the display\n");
+    os_linux::end_at_once(lost_display_line);
+}
+
+// How long an error waits for the connection to close with it. A desktop that ends (weston with
+// Xwayland, say) takes its windows first, and with them the game's, whose next use is refused;
+// then, some milliseconds later, the connection closes: the end of the desktop, not a refusal.
+constexpr int going_away_ms = 2000;
+
+int ms_since(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Whether the connection closes within going_away_ms of an error: what the server sends meanwhile
+// is read and let go, since the program ends either way. Another thread that meets the end first
+// reports it through on_display_lost.
+bool connection_going_away(Display* display) {
+    if (xcb_connection_has_error(XGetXCBConnection(display)))
+        return true;
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const int left = going_away_ms - ms_since(start);
+        if (left <= 0)
+            return false;
+        const int ready = poll(&socket, 1, left);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        char bytes[4096];
+        const ssize_t got = recv(socket.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+    }
 }
 
 // The MIT-SHM extension's request code on the game's display (0 until known), and whether the
@@ -68,6 +108,8 @@ int on_x_error(Display* display, XErrorEvent* error) {
         shm_refused = true;
         return 0;
     }
+    if (connection_going_away(display))
+        os_linux::end_at_once(lost_display_line);
     static char text[160], request[160], line[400];
     XGetErrorText(display, error->error_code, text, sizeof text);
     char number[16];
@@ -99,7 +141,12 @@ int open_display_again() {
 
 }  // namespace
 
+// The first of the threads that end the program says why; any other waits for the end.
 void os_linux::end_at_once(const char* line) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            pause();
     write_report(line);
     _exit(1);
 }

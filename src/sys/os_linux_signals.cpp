@@ -46,6 +46,23 @@ void take_stop_signals() {
         sigaction(signal_number, &action, nullptr);
 }
 
+// Held while a StopSignalsHeld stands; the watcher holds it while it hands a signal on.
+pthread_mutex_t stops_held = PTHREAD_MUTEX_INITIALIZER;
+
+// Hands a stop on once no StopSignalsHeld stands, and wakes the hidden title's sleep for it.
+void hand_on(void (*call)(StopReason), StopReason why) {
+    pthread_mutex_lock(&stops_held);
+    call(why);
+    pthread_mutex_unlock(&stops_held);
+    os_linux::background_stop_requested();
+}
+
+void past_deadline() {
+    pthread_mutex_lock(&stops_held);
+    game_handlers.past_deadline();
+    pthread_mutex_unlock(&stops_held);
+}
+
 // Takes the stop signals one by one, in a thread of its own, outside any signal context. Once
 // one has come, the program has stop_deadline_seconds to end in order; then it ends at once. A
 // library can deadlock under the game (Xlib waiting for a reply that a failed allocation lost,
@@ -55,8 +72,7 @@ void* watch_stop_signals(void*) {
     int signal_number = 0;
     while (sigwait(&set, &signal_number) != 0) {
     }
-    game_handlers.request(reason_of(signal_number));
-    os_linux::background_stop_requested();
+    hand_on(game_handlers.request, reason_of(signal_number));
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += game_handlers.deadline_seconds;
@@ -70,17 +86,26 @@ void* watch_stop_signals(void*) {
             left.tv_nsec += 1000000000L;
         }
         if (left.tv_sec < 0)
-            game_handlers.past_deadline();
+            past_deadline();
         const int next = sigtimedwait(&set, nullptr, &left);
-        if (next > 0) {
-            game_handlers.request(reason_of(next));
-            os_linux::background_stop_requested();
-        }
+        if (next > 0)
+            hand_on(game_handlers.request, reason_of(next));
     }
     return nullptr;
 }
 
 }  // namespace
+
+os_linux::StopSignalsHeld::StopSignalsHeld() {
+    const sigset_t set = stop_set();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    pthread_mutex_lock(&stops_held);
+}
+
+os_linux::StopSignalsHeld::~StopSignalsHeld() {
+    pthread_mutex_unlock(&stops_held);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 // The stop signals are blocked before any other thread exists, so every thread inherits the
 // block (Allegro's own threads block every signal as well) and only the watcher takes them:

@@ -45,6 +45,19 @@ int os_screen_depth(int desktop) {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
+// The driver draws an 8-bit screen through a palette it sets in the display's colour map: on an
+// 8-bit TrueColor visual, whose colours are fixed, it shows other colours than the palette's.
+const char* os_screen_colour_trouble(int desktop) {
+    if (desktop != 8)
+        return nullptr;
+    XLOCK();
+    const Visual* visual =
+        _xwin.display ? DefaultVisual(_xwin.display, DefaultScreen(_xwin.display)) : nullptr;
+    const int kind = visual ? visual->c_class : PseudoColor;
+    XUNLOCK();
+    return kind == TrueColor ? "its 8-bit visual is TrueColor, whose colours are fixed" : nullptr;
+}
+
 // The X server's own key state, read through the driver's table from X key codes to Allegro's.
 void os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)

@@ -122,6 +122,10 @@ int os_screen_depth(int) {
     return 16;
 }
 
+const char* os_screen_colour_trouble(int) {
+    return nullptr;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }

@@ -182,6 +182,11 @@ int os_screen_depth(int desktop) {
     return desktop == 8 || desktop == 15 ? desktop : 16;
 }
 
+// DirectX shows an 8-bit screen through its palette.
+const char* os_screen_colour_trouble(int) {
+    return nullptr;
+}
+
 int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }

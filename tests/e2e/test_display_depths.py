@@ -78,3 +78,13 @@ def test_same_pictures_at_every_depth(e2e, reference, depth):
                    for p in PLAYFIELD_PIXELS))
     game.signal(signal.SIGTERM)
     game.wait_exit(10)
+
+
+def test_8_bit_truecolor_says_it_cannot_show_the_colours(e2e):
+    """An 8-bit TrueColor display has fixed colours, which the palette's are drawn into wrongly:
+    the game says so in its one line instead of opening a window of wrong colours."""
+    game = e2e.start_game(e2e.xserver(depth=8, args=["-cc", "4"]))
+    game.check_exit(1, "chromafall: cannot show the game's colours on this display: its 8-bit "
+                    "visual is TrueColor, whose colours are fixed (a display of 15 bits or more, "
+                    "or of 8 bits with a palette, shows them)", 20)
+    assert game.find_window() is None, "a window opened on the display it cannot show"
