@@ -3,8 +3,10 @@
 # one run: one "name: value" line per figure, then a one-line summary against the targets.
 #   ./bench.sh           medians of 5 repeats, 20 s of play per window run (about 18 minutes)
 #   ./bench.sh --quick   one short repeat: only keeps the bench working, its figures mean little
-# The window runs use a private Xvfb at depth 24 and then 16; the X server and the programs are
-# pinned to two cores (the last two, or CORES=a,b).
+# The window runs (bench/window_run.py, on the real-window tests' harness) use a private Xvfb at
+# depth 24 and then 16; the X server and the programs are pinned to two cores (the last two, or
+# CORES=a,b). The figures, with the machine they were taken on, are also written to
+# build-bench/results.txt.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/build-bench"
@@ -21,7 +23,7 @@ if [[ "${1:-}" == "--quick" ]]; then
 fi
 
 . "$here/tools/packages.sh"
-install_packages "${build_packages[@]}" xvfb xdotool x11-utils
+install_packages "${build_packages[@]}" xvfb python3 python3-pytest python3-xlib python3-pil
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
@@ -35,21 +37,15 @@ fi
 export CORES
 
 runs=$(mktemp -d /tmp/chromafall-bench-runs-XXXXXX)
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 . "$here/bench/window_stats.sh"
-trap 'stop_xvfb; rm -rf "$runs"' EXIT
+trap 'rm -rf "$runs"' EXIT
 
 # Headless: steps of whole games against one memory-to-memory blit.
 taskset -c "$CORES" "$build/bench/bench_steps" $quick >"$runs/steps"
 
 # In a window, at each depth: the game and the bare program side by side, repeat after repeat.
-for depth in 24 16; do
-    start_xvfb "640x480x$depth"
-    export XVFB_PID=$xvfb
-    for r in $(seq "$repeats"); do
-        "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
-    done
-    stop_xvfb
-done
+/usr/bin/python3 "$here/bench/window_run.py" "$build" "$play_s" "$title_s" "$repeats" "$runs"
 
 {
     cat "$runs/steps"
@@ -112,7 +108,6 @@ done
         done
     fi
 } >"$runs/figures"
-cat "$runs/figures"
 
 # The targets: name, "<=" or ">=", bound.
 summarise_targets "cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_ratio_24 >= 0.95|" \
@@ -120,4 +115,6 @@ summarise_targets "cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_rat
     "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5|" \
     "wakeups_play_24 <= 160|wakeups_play_16 <= 160|own_cpu_ratio_24 <= 0.35|" \
     "own_cpu_ratio_16 <= 0.35|wakeups_hidden_24 <= 100|wakeups_hidden_16 <= 100|" \
-    "own_title_pass_ratio_24 >= 0.95|own_title_pass_ratio_16 >= 0.95"
+    "own_title_pass_ratio_24 >= 0.95|own_title_pass_ratio_16 >= 0.95" >"$runs/summary"
+cat "$runs/summary" >>"$runs/figures"
+write_results "$build/results.txt" "./bench.sh${quick:+ $quick}"

@@ -22,6 +22,9 @@ namespace {
 
 using namespace art;
 
+// The game finds each object by a fixed number, never by a name, and the numbers are spread out
+// (the highest, 97, is the clock's end): the file holds 98 objects so that each of the 21 the game
+// draws stands at its number, and every number between holds a 1x1 filler that nothing reads.
 constexpr int object_count = 98;
 
 // The block image of a colour is object block_base + the colour's sprite number.

@@ -1,33 +1,6 @@
-# The window runs of bench.sh and tools/windows/bench.sh: their private X server, and their
-# figures, which both write to "$runs/window_<depth>_<repeat>", one "name value" line each.
-# Sourced after `runs` and `CORES` are set.
-
-xvfb=""
-# start_xvfb SCREEN [OPTION...]: a private X server of SCREEN (WxHxDEPTH) on $CORES, with Xvfb's
-# further options, its files in $runs; sets xvfb to its pid and exports DISPLAY and XVFB_SCREEN.
-start_xvfb() {
-    : >"$runs/fd"
-    export XVFB_SCREEN=$1
-    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset "${@:2}" \
-        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        grep -q '[0-9]' "$runs/fd" && break
-        sleep 0.1
-    done
-    grep -q '[0-9]' "$runs/fd" || {
-        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
-        exit 1
-    }
-    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
-}
-stop_xvfb() {
-    if [[ -n "$xvfb" ]]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
-    xvfb=""
-}
+# The figures of bench.sh and tools/windows/bench.sh from their window runs, which
+# bench/window_run.py writes to "$runs/window_<depth>_<repeat>", one "name value" line each, and
+# the results file. Sourced after `runs` is set.
 
 # median_of DEPTH EXPRESSION: the median over the repeats at DEPTH of an awk expression of one
 # run's values (v["game_cpu"] and so on).
@@ -62,4 +35,20 @@ summarise_targets() {
         printf "summary: %d of %d targets met, medians of %d repeats, %d s of play per window run%s\n",
             met, n, repeats, play, missed == "" ? "" : "; missed:" missed
     }' "$runs/figures"
+}
+
+# write_results FILE COMMAND: "$runs/figures" (the figures and the summary) into FILE, after the
+# machine they were taken on, and on stdout.
+write_results() {
+    {
+        echo "command: $2"
+        echo "taken: $(date -u '+%Y-%m-%d %H:%M UTC')"
+        echo "machine: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
+            "$(awk '/^MemTotal:/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
+            "Linux $(uname -r), $(. /etc/os-release && echo "$PRETTY_NAME")"
+        echo "pinned to cores: ${CORES:-}; load average at the start: $load_at_start"
+        cat "$runs/figures"
+    } >"$1"
+    cat "$runs/figures"
+    echo "(written to $1)"
 }

@@ -23,7 +23,7 @@ done
 packages=("${build_packages[@]}")
 if [[ $preset == tests ]]; then
     packages+=(libgtest-dev python3 xvfb imagemagick desktop-file-utils appstream dpkg-dev openbox wmctrl
-        lintian groff-base python3-pytest python3-xlib python3-pil weston xwayland)
+        lintian groff-base python3-pytest python3-xlib python3-pil weston xwayland clang-tidy)
 fi
 install_packages "${packages[@]}"
 

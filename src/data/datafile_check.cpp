@@ -242,7 +242,7 @@ std::string datafile_type_text(int type) {
     return id + "'";
 }
 
-std::string check_datafile_image(const DatafileBytes& bytes) {
+std::string check_datafile_image(const FileBytes& bytes) {
     if (bytes.empty())
         return "is empty";
     Reader file{bytes.data(), bytes.data() + bytes.size()};
@@ -274,12 +274,12 @@ std::string check_datafile_image(const DatafileBytes& bytes) {
     return "";
 }
 
-std::string read_datafile(const char* path, DatafileBytes& bytes) {
+std::string read_datafile(const char* path, FileBytes& bytes) {
     return read_regular_file(path, max_file_size, bytes);
 }
 
 std::string check_datafile_file(const char* path) {
-    DatafileBytes bytes;
+    FileBytes bytes;
     const std::string problem = read_datafile(path, bytes);
     return problem.empty() ? check_datafile_image(bytes) : problem;
 }

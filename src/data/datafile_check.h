@@ -6,13 +6,11 @@
 
 #include "sys/os.h"
 
-using DatafileBytes = FileBytes;
-
 // Reads the file at `path` into `bytes`. Anything but a regular file is refused without being
 // opened for reading. Empty when read, else what is wrong.
-std::string read_datafile(const char* path, DatafileBytes& bytes);
+std::string read_datafile(const char* path, FileBytes& bytes);
 // Checks the structure of a datafile image. Empty when sound.
-std::string check_datafile_image(const DatafileBytes& bytes);
+std::string check_datafile_image(const FileBytes& bytes);
 // Both: reads and checks the file at `path`. Empty when sound.
 std::string check_datafile_file(const char* path);
 

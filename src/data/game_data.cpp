@@ -146,7 +146,7 @@ DATAFILE* load_game_data(const char* name) {
     return load_game_data_file(path);
 }
 
-DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem) {
+DATAFILE* load_game_data_bytes(const FileBytes& bytes, std::string& problem) {
     problem = check_datafile_image(bytes);
     if (!problem.empty())
         return nullptr;
@@ -165,7 +165,7 @@ DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem)
 }
 
 DATAFILE* load_game_data_file(const std::string& path) {
-    DatafileBytes bytes;
+    FileBytes bytes;
     std::string problem = read_datafile(path.c_str(), bytes);
     DATAFILE* data = problem.empty() ? load_game_data_bytes(bytes, problem) : nullptr;
     if (!data) {

@@ -22,7 +22,7 @@ DATAFILE* load_game_data(const char* name);
 DATAFILE* load_game_data_file(const std::string& path);
 // The same for a file's bytes, already read: checked, loaded and its objects checked. Null when
 // anything is wrong, with `problem` saying what.
-DATAFILE* load_game_data_bytes(const DatafileBytes& bytes, std::string& problem);
+DATAFILE* load_game_data_bytes(const FileBytes& bytes, std::string& problem);
 const std::string& game_data_error();
 
 // The player's words for why the system could not load the checked `size` bytes.

@@ -108,8 +108,6 @@ std::string display_problem(int error, const std::string& said) {
 
 void start_allegro() {
     check_stack();
-    // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
-    // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     const std::string system = os_start_problem();
     if (!system.empty())
         fatal_error("cannot start: %s", system.c_str());
@@ -119,6 +117,8 @@ void start_allegro() {
         kind != FileKind::regular)
         fatal_error("cannot start: %s %s %s", authority.what, authority.path.c_str(),
                     not_a_regular_file(kind).c_str());
+    // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
+    // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     set_uformat(U_ASCII);
     os_prepare_window();
     errno = 0;
@@ -155,11 +155,10 @@ void start_timers() {
         fatal_error("cannot install the game timers: %s", failure_reason(errno));
 }
 
-void start_layers() {
+// The layers are made at 16 bits once the window is open (reset_display).
+void start_mouse() {
     install_mouse();  // never read; a machine without a mouse plays all the same
     set_color_depth(16);
-    back_buffer = create_layer();
-    field_layer = create_layer();
 }
 
 void start_display() {
@@ -186,7 +185,7 @@ const StartStep start_steps[] = {
     {"start Allegro", start_allegro},
     {"install the keyboard", start_keyboard},
     {"install the timers", start_timers},
-    {"create the drawing layers", start_layers},
+    {"install the mouse", start_mouse},
     {"open the window", start_display},
     {"load the datafile", load_data},
     {"watch the close button", watch_close_button},
@@ -236,6 +235,7 @@ void init_system() {
     starting = false;
 }
 
+// The layers there are (none at start-up) go, and new ones are made after the mode is set.
 void reset_display() {
     destroy_bitmap(back_buffer);
     destroy_bitmap(field_layer);

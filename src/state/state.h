@@ -12,11 +12,11 @@ constexpr int column_cells = 14;
 constexpr int cell_count = column_count * column_cells;
 
 // Board geometry.
-constexpr int tile_size = 32;                // edge of a block in pixels
-constexpr int board_left = 32;               // x of the left edge of column 1
-constexpr int floor_margin = 32;             // from floor_y up to the board floor
-constexpr int floor_y = gfx_height;          // y reference at the bottom of the window
-constexpr int board_columns = column_count;  // places the side column
+constexpr int tile_size = 32;        // edge of a block in pixels
+constexpr int board_left = 32;       // x of the left edge of column 1
+constexpr int floor_margin = 32;     // from floor_y up to the board floor
+constexpr int floor_y = gfx_height;  // y reference at the bottom of the window
+constexpr int board_columns = 13;    // places the side column; sizes nothing
 
 // The side column right of the board: the preview at its top, then the insides of the score and
 // the clock panels, each framed on the playfield.
@@ -37,9 +37,14 @@ constexpr int color_count = 4;
 constexpr int color_weights[5] = {0, 1, 1, 2, 4};  // draw weight
 constexpr int group_min[5] = {0, 2, 3, 4, 6};      // least group that clears
 constexpr int color_points[5] = {0, 1, 8, 1, 2};   // points per cleared block
-// The number of each colour's block image: its datafile object is obj_block_base + this.
-constexpr int color_sprite[5] = {0, obj_block_1 - obj_block_base, obj_block_2 - obj_block_base,
-                                 obj_block_3 - obj_block_base, obj_block_4 - obj_block_base};
+// The sprite number of each colour's block image: its datafile object is obj_block_base + this,
+// where the art tool draws it (the check below holds the two together).
+constexpr int color_sprite[5] = {0, 13, 24, 27, 32};
+static_assert(obj_block_base + color_sprite[1] == obj_block_1 &&
+                  obj_block_base + color_sprite[2] == obj_block_2 &&
+                  obj_block_base + color_sprite[3] == obj_block_3 &&
+                  obj_block_base + color_sprite[4] == obj_block_4,
+              "the block images stand where the art tool drew them");
 // The sum of the draw weights.
 constexpr int weight_total =
     color_weights[1] + color_weights[2] + color_weights[3] + color_weights[4];

@@ -1,8 +1,7 @@
 """A server without the shared-memory extension (as over ssh -X, or a server started without
 it) gets every frame through the connection: the title and a game are drawn, Escape twice ends
 the program with code 0 and nothing on stderr, and a refused request, one of the core protocol
-here, ends it with one line and exit code 1. A file of its own: python-xlib keeps the event
-numbers of the first server's extensions for the whole process, and this server's differ."""
+here, ends it with one line and exit code 1."""
 
 import pytest
 

@@ -26,7 +26,7 @@ int LLVMFuzzerInitialize(int*, char***) {
 }
 
 int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const DatafileBytes bytes(data, data + size);
+    const FileBytes bytes(data, data + size);
     std::string problem;
     DATAFILE* loaded = load_game_data_bytes(bytes, problem);
     if (!loaded) {

@@ -5,8 +5,9 @@
 # Xvfb at depth 24 and then 16, in one run. The CPU of a program counts Wine's server's too.
 #   tools/windows/bench.sh           medians of 3 repeats, 20 s of play per window run
 #   tools/windows/bench.sh --quick   one short repeat: only keeps the bench working
-# One "name: value" line per figure, then a one-line summary against the targets. Pinned to two
-# cores (the last two, or CORES=a,b).
+# One "name: value" line per figure, then a one-line summary against the targets, also written
+# with the machine to build-win64/bench/results.txt. Pinned to two cores (the last two, or
+# CORES=a,b).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 out="$here/build-win64"
@@ -24,6 +25,9 @@ fi
 
 # Allegro for Windows, the datafile and the tools (tools/windows/build.sh installs what is missing).
 "$tools/build.sh" >/dev/null
+# The window runs' harness: Debian's Python, with its pytest, python-xlib and PIL.
+. "$here/tools/packages.sh"
+install_packages python3 python3-pytest python3-xlib python3-pil
 # The windows-bench preset of CMakePresets.json, in build-win64/bench/.
 build="$out/bench"
 (cd "$here" && cmake --preset windows-bench) >"$out/bench-configure.log" 2>&1 ||
@@ -41,7 +45,32 @@ export CORES
 runs=$(mktemp -d /tmp/chromafall-wine-bench-XXXXXX)
 export WINEPREFIX="$runs/prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono, no Gecko: nothing to install
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 . "$here/bench/window_stats.sh"
+# The X server Wine's prefix is made on (the window runs start their own).
+xvfb=""
+start_xvfb() {
+    : >"$runs/fd"
+    taskset -c "$CORES" Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+        3>"$runs/fd" >"$runs/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        grep -q '[0-9]' "$runs/fd" && break
+        sleep 0.1
+    done
+    grep -q '[0-9]' "$runs/fd" || {
+        echo "bench.sh: Xvfb did not start: $(tail -3 "$runs/xvfb.log")" >&2
+        exit 1
+    }
+    export DISPLAY=":$(tr -dc '0-9' <"$runs/fd")"
+}
+stop_xvfb() {
+    if [[ -n "$xvfb" ]]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    xvfb=""
+}
 finish() {
     [[ -d "$WINEPREFIX" ]] && wineserver -k 2>/dev/null
     stop_xvfb
@@ -71,13 +100,9 @@ done
 taskset -pc "$CORES" "$server" >/dev/null
 export BENCH_RUN="$wine" BENCH_EXE=.exe BENCH_SERVER_PID="$server"
 
-for depth in 24 16; do
-    start_xvfb "800x600x$depth"
-    for r in $(seq "$repeats"); do
-        "$here/bench/window_run.sh" "$build" "$play_s" "$title_s" >"$runs/window_${depth}_$r"
-    done
-    stop_xvfb
-done
+# The window runs (bench/window_run.py) on servers larger than the window, as Allegro's DirectX
+# window needs.
+/usr/bin/python3 "$here/bench/window_run.py" "$build" "$play_s" "$title_s" "$repeats" "$runs" 800x600
 
 
 {
@@ -94,8 +119,9 @@ done
             "$(median_of $depth 'v["game_title_pps"] / v["bare_title_pps"]')"
     done
 } >"$runs/figures"
-cat "$runs/figures"
 
 # The targets: name, "<=" or ">=", bound.
 summarise_targets "wine_cpu_ratio_play_24 <= 0.7|wine_dropped_play_24 <= 0|wine_dropped_play_16 <= 0|" \
-    "wine_dropped_clear_24 <= 0|wine_dropped_clear_16 <= 0"
+    "wine_dropped_clear_24 <= 0|wine_dropped_clear_16 <= 0" >"$runs/summary"
+cat "$runs/summary" >>"$runs/figures"
+write_results "$build/results.txt" "tools/windows/bench.sh${1:+ $1}"
