@@ -40,6 +40,12 @@ cmake --build --preset tests -j"$jobs"
 echo "Unit tests, once more all in one process shuffled with seed $seed; end-to-end tests; the tree's rules"
 status=0
 (cd "$here/build" && GTEST_RANDOM_SEED=$seed ctest --output-on-failure -j"$jobs") || status=1
+# What was skipped, and why: a tool this system lacks, a namespace it refuses.
+skipped=$(awk '/^[0-9]+\/[0-9]+ Testing: / {name = $3}
+    /^(skipped: |SKIPPED \[[0-9]+\] )/ {sub(/^(skipped: |SKIPPED \[[0-9]+\] )/, ""); sub(/^[^ ]+\.py:[0-9]+: /, "")
+        print "  " name ": " $0}' \
+    "$here/build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u)
+[[ -z $skipped ]] || printf 'Skipped, and why:\n%s\n' "$skipped"
 
 asan_status=0
 wait "$asan_pid" || asan_status=1

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "data/regular_file.h"
 #include "game/play.h"
 #include "lifecycle/fatal_error.h"
 #include "lifecycle/startup.h"
@@ -15,7 +16,7 @@ int main() {
             play_game();
         shutdown_system();
     } catch (const std::bad_alloc&) {
-        fatal_error("out of memory");
+        fatal_advice(out_of_memory_text, nullptr, "out of memory");
     }
     return exit_code();
 }

@@ -73,7 +73,7 @@ system_names="_WIN32 _WIN64 WIN32 WIN64 __WIN32 __WIN64 __WIN32__ __WIN64__ _WIN
     __CYGWIN32__ __linux__ __linux linux __gnu_linux__ __unix__ __unix unix __APPLE__ __MACH__
     __FreeBSD__ __NetBSD__ __OpenBSD__ __DragonFly__ __sun __sun__ __ANDROID__ __HAIKU__
     __EMSCRIPTEN__ __GLIBC__ _POSIX_VERSION __ELF__"
-for compiler in c++ x86_64-w64-mingw32-g++; do
+for compiler in c++ g++ clang++ x86_64-w64-mingw32-g++; do
     command -v "$compiler" >/dev/null || continue
     system_names+=" $("$compiler" -dM -E -x c++ /dev/null | awk '{print $2}' |
         grep -iE 'linux|unix|win|mingw|msvc|apple|mach|bsd|cygwin|elf' | grep -v WINT | tr '\n' ' ')"
@@ -213,6 +213,11 @@ if ((${#sources[@]})); then
         fault "clang-format is not installed: the format cannot be checked"
     elif ! out=$(clang-format --dry-run --Werror "${sources[@]}" 2>&1); then
         grep -E 'warning|error' <<<"$out" | sed -E 's/^([^:]+:[0-9]+):[0-9]+: (warning|error): .*/\1: not formatted as .clang-format says (clang-format -i)/' | sort -u >&2
+        # The tree is kept so that the clang-format of Debian 12 and of Debian 13 agree on it.
+        major=$(clang-format --version | grep -oE 'version [0-9]+' | grep -oE '[0-9]+' || true)
+        if [[ $major != 14 && $major != 19 ]]; then
+            echo "clang-format ${major:-of unknown version} is neither 14 (Debian 12) nor 19 (Debian 13), which this tree is formatted for: it may lay some lines out otherwise" >&2
+        fi
         status=1
     fi
 fi

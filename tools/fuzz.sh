@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the datafile fuzzer (tests/fuzz/) with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-fuzz/, and runs it for FUZZ_SECONDS seconds (60 unless
-# set) from the kept corpus, tests/fuzz/corpus/. What it finds on its way is kept in
-# build-fuzz/corpus/, and the next run starts from there too. FUZZ_BUILD names another folder in
-# place of build-fuzz/ (a long run beside short ones).
+# Builds the datafile fuzzer (tests/fuzz/) with clang's libFuzzer (the system's clang++, any
+# version that has it), AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/, and
+# runs it for FUZZ_SECONDS seconds (60 unless set) from the kept corpus, tests/fuzz/corpus/. What
+# it finds on its way is kept in build-fuzz/corpus/, and the next run starts from there too.
+# FUZZ_BUILD names another folder in place of build-fuzz/ (a long run beside short ones).
 #
 # The first crash, leak, hang (an input that takes over FUZZ_TIMEOUT seconds, 25 unless set) or
 # refusal without a reason ends the run: the input is saved in build-fuzz/findings/, its name
@@ -33,12 +33,39 @@ for f in "$kept"/*; do
     (($(stat -c %s "$f") <= max_len)) || die "$f is over the fuzzer's $max_len bytes"
 done
 
+# A clang++ of the system whose libFuzzer links: CXX when set, else clang++, else the newest
+# clang++-N on PATH. Where none has it, Debian's clang and its compiler-rt are installed.
+has_fuzzer() {
+    local probe status=0
+    probe=$(mktemp -d)
+    printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+        'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$probe/p.cpp"
+    "$1" -fsanitize=fuzzer,address "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1 || status=1
+    rm -rf "$probe"
+    return $status
+}
+find_clang() {
+    local c
+    for c in ${CXX:+"$CXX"} clang++ $(compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2 -rn -u); do
+        if command -v "$c" >/dev/null && has_fuzzer "$c"; then
+            command -v "$c"
+            return 0
+        fi
+    done
+    return 1
+}
+
 . "$here/tools/packages.sh"
-install_packages "${build_packages[@]}" clang-14 libclang-rt-14-dev
+install_packages "${build_packages[@]}"
+if ! cxx=$(find_clang); then
+    install_packages clang libclang-rt-dev
+    cxx=$(find_clang) || die "no clang++ whose libFuzzer links (CXX, clang++ or clang++-N)"
+fi
 
 mkdir -p "$out"
-# The fuzz preset of CMakePresets.json, in build-fuzz/ or the folder FUZZ_BUILD names.
-(cd "$here" && cmake --preset fuzz -B "$out") >"$out/configure.log" 2>&1 ||
+# The fuzz preset of CMakePresets.json, in build-fuzz/ or the folder FUZZ_BUILD names, with the
+# clang found.
+(cd "$here" && cmake --preset fuzz -B "$out" -DCMAKE_CXX_COMPILER="$cxx") >"$out/configure.log" 2>&1 ||
     die "configuring $out failed: $(tail -5 "$out/configure.log")"
 cmake --build "$out" -j"$(nproc)" --target datafile_fuzzer >"$out/build.log" 2>&1 ||
     die "building the fuzzer failed: $(grep -m5 -E 'error|Error' "$out/build.log")"

@@ -3,6 +3,8 @@
 #
 #   chromafall-<version>.tar.gz              the tree's files in one folder, chromafall-<version>/
 #   chromafall_<version>_<arch>.deb          the Debian package, built from that tarball
+#   chromafall-<version>-linux-x86_64.tar.gz the Linux download for any distribution, from the
+#                                            same build (dist/linux-download.sh)
 #   chromafall-<version>-win64.zip           the Windows downloads, built from that tarball by
 #   chromafall-<version>-win64-setup.exe     its tools/windows/build.sh
 #   SHA256SUMS                               their checksums, for sha256sum -c
@@ -31,6 +33,11 @@ for arg in "$@"; do
     esac
 done
 
+# The newest C and C++ library versions the Linux download may ask for: Debian 12's (glibc 2.36,
+# GCC 12's libstdc++), so that it runs there and on every newer system.
+oldest_glibc=2.36
+oldest_glibcxx=3.4.30
+
 log() { printf '== %s\n' "$*" >&2; }
 die() {
     printf 'release.sh: %s\n' "$*" >&2
@@ -47,15 +54,23 @@ epoch=${SOURCE_DATE_EPOCH:-$(TZ=UTC date -d "$release_date 00:00" +%s)}
 [[ $epoch =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds: '$epoch'"
 
 # A release is what was committed: changes to tracked files would go into the tarball and
-# into no commit.
+# into no commit. Its commit is the one the tag v<version> names (HACKING.md, "Making a
+# release"): another commit under that version would be another release of the same name.
 if [[ $(git -C "$here" rev-parse --show-toplevel 2>/dev/null) == "$here" ]]; then
     changes=$(git -C "$here" status --porcelain --untracked-files=no)
     [[ -z $changes ]] || die "the checkout has changes not committed; commit or stash them first:
 $changes"
+    head=$(git -C "$here" rev-parse HEAD)
+    if tagged=$(git -C "$here" rev-parse -q --verify "refs/tags/v$version^{commit}"); then
+        [[ $tagged == "$head" ]] || die "the tag v$version names ${tagged:0:12}, not this commit ${head:0:12}: a new release needs a new entry at the top of NEWS"
+    else
+        log "no tag v$version on this commit yet: a published release is made from its tag"
+    fi
 fi
 
 . "$here/tools/packages.sh"
 . "$here/tools/tree-files.sh"
+. "$here/tools/tarball.sh"
 # dpkg-dev: the package's dependencies come from dpkg-shlibdeps on every machine alike.
 install_packages "${build_packages[@]}" dpkg-dev file
 
@@ -71,10 +86,7 @@ log "packing $top.tar.gz"
 tree_files "$here" | (cd "$here" && xargs -0 cp -P --parents -t "$work/stage/$top")
 [[ -f $work/stage/$top/NEWS ]] || die "no files of the tree found in $here"
 tarball="$top.tar.gz"
-(cd "$work/stage" && find "$top" -print0 | LC_ALL=C sort -z |
-    TZ=UTC tar --create --format=gnu --null --no-recursion --files-from=- \
-        --owner=0 --group=0 --numeric-owner --mode='u=rwX,go=rX' --mtime="@$epoch" |
-    gzip -9n >"$out/$tarball")
+pack_folder "$work/stage" "$top" "$epoch" "$out/$tarball"
 rm -rf "$work/stage"
 
 # --- The package, from the unpacked tarball ---------------------------------------------------------
@@ -92,6 +104,26 @@ debs=("$work"/package/chromafall_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || die "cpack made no single chromafall_*.deb"
 cp "${debs[0]}" "$out/"
 outputs=("$tarball" "$(basename "${debs[0]}")")
+
+# --- The Linux download, from the same build ------------------------------------------------------
+log "packing the Linux download in $src/build"
+cmake --build "$src/build" --target linux_download -j"$jobs" >"$work/download.log" 2>&1 ||
+    die "packing the Linux download failed: see $work/download.log"
+download="chromafall-$version-linux-$(uname -m).tar.gz"
+[[ -f $src/build/$download ]] || die "the build made no $download"
+# It runs where the C and C++ libraries are at least as new as those it was built against: made
+# on Debian 12, on Debian 12 and every newer system. Made on a newer one, it would not.
+tar -xzf "$src/build/$download" -C "$work" --wildcards '*/chromafall' '*/liballeg.so.*'
+newest() { objdump -T "$work/${download%.tar.gz}"/{chromafall,liballeg.so.*} |
+    grep -oE "\b$1_[0-9]+(\.[0-9]+)+" | sort -uV | tail -1; }
+glibc=$(newest GLIBC) glibcxx=$(newest GLIBCXX)
+[[ -n $glibc && -n $glibcxx ]] || die "cannot read which C and C++ libraries the Linux download needs"
+[[ $(printf '%s\n' "$glibc" GLIBC_$oldest_glibc | sort -V | tail -1) == "GLIBC_$oldest_glibc" &&
+    $(printf '%s\n' "$glibcxx" GLIBCXX_$oldest_glibcxx | sort -V | tail -1) == "GLIBCXX_$oldest_glibcxx" ]] ||
+    die "the Linux download needs $glibc and $glibcxx, newer than Debian 12's GLIBC_$oldest_glibc and GLIBCXX_$oldest_glibcxx: make the release on Debian 12"
+log "the Linux download needs $glibc and $glibcxx at least"
+cp "$src/build/$download" "$out/"
+outputs+=("$download")
 
 # --- The Windows downloads, from the unpacked tarball -------------------------------------------------
 if [[ $windows == yes ]]; then

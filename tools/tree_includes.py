@@ -122,7 +122,11 @@ def entry_arguments(entry):
 
 
 MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
-DIRECTIVE = re.compile(r'^#include(?:_next)? ([<"])(.*)[>"]$')
+# GCC prints the directive alone, clang with a comment after it ("/* clang -E -dI */").
+DIRECTIVE = re.compile(r'^#include(?:_next)? ([<"])([^>"]*)[>"](?:\s*/\*.*\*/)?\s*$')
+# A header the compiler cannot find, as GCC ("NAME: No such file or directory") and clang
+# ("'NAME' file not found") say it.
+NOT_FOUND = re.compile(r"^(?:(.+): No such file or directory|'(.+)' file not found)$")
 
 
 def directives_of(output):
@@ -226,8 +230,11 @@ def main():
             for line in done.stderr.splitlines():
                 match = re.match(r"^(.*?):(\d+):\d+: (?:fatal )?error: (.*)$", line)
                 if match:
+                    missing = NOT_FOUND.match(match.group(3))
+                    said = (f"cannot find {missing.group(1) or missing.group(2)}" if missing
+                            else match.group(3))
                     faults.add(f"{place(os.path.realpath(match.group(1)))}:{match.group(2)}: "
-                               f"the compiler refuses it: {match.group(3)}")
+                               f"the compiler refuses it: {said}")
                     break
             else:
                 faults.add(f"{place(entry['file'])}: the compiler cannot read it with the build's flags")

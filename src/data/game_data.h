@@ -25,6 +25,16 @@ DATAFILE* load_game_data_file(const std::string& path);
 DATAFILE* load_game_data_bytes(const FileBytes& bytes, std::string& problem);
 const std::string& game_data_error();
 
+// The same trouble as the player reads it: what is wrong and what to do in their words (which
+// names the zip or the package the game came in, and a start from inside a zip), then the path
+// and the problem of game_data_error().
+struct GameDataTrouble {
+    std::string advice;
+    std::string path;
+    std::string problem;
+};
+const GameDataTrouble& game_data_trouble();
+
 // The player's words for why the system could not load the checked `size` bytes.
 std::string load_problem(const LoadTrouble& trouble, std::size_t size);
 

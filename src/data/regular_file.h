@@ -15,3 +15,7 @@ std::string not_a_regular_file(FileKind kind);
 // file is refused without being opened for reading. Empty when read, else what is wrong; `bytes`
 // is then empty.
 std::string read_regular_file(const char* path, long max_size, FileBytes& bytes);
+
+// What the player reads first when memory has run out: what to do.
+constexpr const char* out_of_memory_text =
+    "the computer is out of memory: close other programs and start the game again";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/regular_file.h"
 #include "sys/os.h"
 
 namespace {
@@ -74,25 +75,60 @@ void escape_line(const char* text, char* out, std::size_t size) {
     out[used] = '\0';
 }
 
+namespace {
+
+// Static, not on the stack, and no allocation: this also reports a stack or heap run out.
+char message[2048];
+char report[sizeof message * 6 + 64];
+
+// Appends `text`, escaped, to the report; its length there.
+std::size_t append_escaped(const char* text) {
+    const std::size_t used = std::strlen(report);
+    escape_line(text, report + used, sizeof report - used);
+    return std::strlen(report) - used;
+}
+
+[[noreturn]] void report_and_exit(std::size_t path_at, std::size_t path_size) {
+    os_report_error(report, path_at, path_size);
+    allegro_exit();  // closes the window
+    std::exit(1);
+}
+
+}  // namespace
+
 void fatal_error(const char* format, ...) {
-    // Static, not on the stack, and no allocation: this also reports a stack or heap run out.
-    static char message[2048];
-    static char line[sizeof message * 4 + 16];
     std::va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::strcpy(line, "chromafall: ");
-    const std::size_t prefix = std::strlen(line);
-    escape_line(message, line + prefix, sizeof line - prefix);
-    os_report_error(line);
-    allegro_exit();  // closes the window
-    std::exit(1);
+    std::strcpy(report, "chromafall: ");
+    append_escaped(message);
+    report_and_exit(0, 0);
+}
+
+void fatal_advice(const char* advice, const char* path, const char* format, ...) {
+    std::strcpy(report, "chromafall: ");
+    append_escaped(advice);
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    append_escaped(" (");
+    const std::size_t path_at = std::strlen(report);
+    std::size_t path_size = 0;
+    if (path && *path) {
+        path_size = append_escaped(path);
+        append_escaped(": ");
+    }
+    append_escaped(message);
+    append_escaped(")");
+    report_and_exit(path_size ? path_at : 0, path_size);
 }
 
 BITMAP* create_required_bitmap(int w, int h, const char* what) {
     BITMAP* bmp = os_create_bitmap(w, h);
     if (!bmp)
-        fatal_error("cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
+        fatal_advice(out_of_memory_text, nullptr,
+                     "cannot create the %s bitmap (%dx%d): out of memory", what, w, h);
     return bmp;
 }

@@ -9,6 +9,13 @@
 // Allocates nothing, so it also serves when memory has run out.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same for a failure the player can mend: "chromafall: <advice> (<path>: <detail>)", the
+// advice saying in the player's words what is wrong and what to do, the detail what failed; the
+// path, when not null nor empty, is the file the detail is about, which a box that would not
+// fit the screen shortens.
+[[noreturn]] void fatal_advice(const char* advice, const char* path, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Copies `text` into `out` (of `size` bytes, at least 1) with every control character written
 // as an escape: "\n", "\t", "\r", and "\x1b"-style for the other bytes below 32 and 127 and
 // for every byte that is not part of well-formed UTF-8; "\u009b"-style for the C1 controls

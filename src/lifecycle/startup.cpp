@@ -34,13 +34,32 @@ const char* failure_reason(int error) {
     return error ? std::strerror(error) : "Allegro gives no reason";
 }
 
+// Allegro looks every driver's name up in its [language] section and, where it finds none, adds
+// the text there; when an allocation fails on the way, the section is left a list that runs in a
+// loop, and every later lookup never ends. The game has no translations: each text is returned
+// as it is, by a hook that allocates nothing. A lookup that still cannot allocate its key gives
+// Allegro's empty text, in place of the one asked for.
+const char* text_as_it_is(const char*, const char* text) {
+    return text;
+}
+
+void keep_texts_as_they_are() {
+    hook_config_section("language", nullptr, text_as_it_is, nullptr);
+    static const char probe[] = "Chromafall";
+    if (get_config_text(probe) != probe)
+        fatal_error("cannot start Allegro: %s", std::strerror(ENOMEM));
+}
+
 // Enough for Xlib and the libraries it loads, on the main thread and on Allegro's own.
 constexpr long long least_stack = 128 * 1024;
 
 void check_stack() {
     const long long limit = os_stack_limit();
     if (limit >= 0 && limit < least_stack)
-        fatal_error(
+        fatal_advice(
+            "the stack limit is too small for the game: raise it (ulimit -s 8192) and start the "
+            "game again",
+            nullptr,
             "cannot start: the stack limit of %lld KiB is too small; the game needs at least %lld "
             "KiB (ulimit -s)",
             limit / 1024, least_stack / 1024);
@@ -81,6 +100,8 @@ bool connection_error(int error) {
     return false;
 }
 
+constexpr const char* no_display = "no display to open a window on";
+
 // Why no window can be opened, where the system has a display to connect to and the library gave
 // no reason; `error` is errno after the failure and `said` what the libraries said meanwhile.
 // Empty when the display itself answers and the error is not one of its connection. A server
@@ -92,7 +113,7 @@ std::string display_problem(int error, const std::string& said) {
     if (!name)
         return "";
     if (!*name)
-        return "no display to open a window on";
+        return no_display;
     const std::string cannot = std::string("cannot connect to the display ") + name;
     // The library's own words: a refused cookie, a server that wants one.
     if (!said.empty())
@@ -106,17 +127,30 @@ std::string display_problem(int error, const std::string& said) {
     return again.empty() ? cannot : cannot + ": " + again;
 }
 
+// What to do when the game's library cannot start, by the kind of trouble.
+constexpr const char* no_display_advice =
+    "there is no display to show the game on: start it from a terminal of the desktop";
+constexpr const char* display_advice =
+    "the game cannot reach the display: start it from a terminal of the desktop it is to show on";
+constexpr const char* library_advice =
+    "the game's library cannot start: start the game again, and if this comes back, restart "
+    "the computer";
+
 void start_allegro() {
     check_stack();
     const std::string system = os_start_problem();
     if (!system.empty())
-        fatal_error("cannot start: %s", system.c_str());
+        fatal_advice("the game cannot find its own folder: start it where /proc is mounted",
+                     nullptr, "cannot start: %s", system.c_str());
     const StartFile authority = os_window_authority();
     FileKind kind;
     if (!authority.path.empty() && os_path_kind(authority.path.c_str(), kind).empty() &&
         kind != FileKind::regular)
-        fatal_error("cannot start: %s %s %s", authority.what, authority.path.c_str(),
-                    not_a_regular_file(kind).c_str());
+        fatal_advice(
+            "the file that lets the game use the display is not a regular file: name "
+            "the right one, or move away what is there, and start the game again",
+            nullptr, "cannot start: %s %s %s", authority.what, authority.path.c_str(),
+            not_a_regular_file(kind).c_str());
     // Allegro's strings hold bytes as they are: file names come back from Linux unchanged, where
     // the default would re-encode every byte of a UTF-8 folder name as a character of its own.
     set_uformat(U_ASCII);
@@ -129,30 +163,36 @@ void start_allegro() {
         if (!allegro_error[0]) {
             const std::string display = display_problem(error, said);
             if (!display.empty())
-                fatal_error("cannot start Allegro: %s", display.c_str());
+                fatal_advice(display == no_display ? no_display_advice : display_advice, nullptr,
+                             "cannot start Allegro: %s", display.c_str());
         }
         if (!said.empty())
-            fatal_error("cannot start Allegro: %s: %s", failure_reason(error), said.c_str());
-        fatal_error("cannot start Allegro: %s", failure_reason(error));
+            fatal_advice(library_advice, nullptr, "cannot start Allegro: %s: %s",
+                         failure_reason(error), said.c_str());
+        fatal_advice(library_advice, nullptr, "cannot start Allegro: %s", failure_reason(error));
     }
+    keep_texts_as_they_are();
     set_window_title(window_title);
 }
 
 void start_keyboard() {
     errno = 0;
     if (install_keyboard() != 0)
-        fatal_error("cannot install the keyboard: %s", failure_reason(errno));
+        fatal_advice(library_advice, nullptr, "cannot install the keyboard: %s",
+                     failure_reason(errno));
 }
 
 void start_timers() {
     errno = 0;
     if (install_timer() != 0)
-        fatal_error("cannot install the timer: %s", failure_reason(errno));
+        fatal_advice(library_advice, nullptr, "cannot install the timer: %s",
+                     failure_reason(errno));
     ticks = 0;
     errno = 0;
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0 ||
         install_int_ex(second_handler, SECS_TO_TIMER(1)) != 0)
-        fatal_error("cannot install the game timers: %s", failure_reason(errno));
+        fatal_advice(library_advice, nullptr, "cannot install the game timers: %s",
+                     failure_reason(errno));
 }
 
 // The layers are made at 16 bits once the window is open (reset_display).
@@ -168,8 +208,10 @@ void start_display() {
 
 void load_data() {
     game_data = load_game_data("ku32.dat");
-    if (!game_data)
-        fatal_error("%s", game_data_error().c_str());
+    if (!game_data) {
+        const GameDataTrouble& trouble = game_data_trouble();
+        fatal_advice(trouble.advice.c_str(), trouble.path.c_str(), "%s", trouble.problem.c_str());
+    }
 }
 
 void watch_close_button() {
@@ -214,13 +256,27 @@ void use_colour_cube_palette() {
 
 }  // namespace
 
+namespace {
+
+// What to do when the window cannot open.
+const char* window_advice() {
+    if (os_shipping() == Shipping::zip_and_setup)
+        return "Windows cannot give the game its window: update the graphics driver, close "
+               "programs that hold the screen in full-screen mode, and start the game again; "
+               "over Remote Desktop, try it on the computer itself";
+    return "the display cannot give the game its window: start the game again, or on another "
+           "display";
+}
+
+}  // namespace
+
 void init_system() {
     os_open_standard_files();
     starting = true;
     const StopHandlers handlers{request_stop, stop_request_came, stop_overdue,
                                 stop_deadline_seconds};
     if (const char* failed = os_catch_stop_requests(handlers))
-        fatal_error("cannot watch for stop requests: %s", failed);
+        fatal_advice(library_advice, nullptr, "cannot watch for stop requests: %s", failed);
     os_catch_display_loss();
     for (const StartStep& step : start_steps) {
         if (stop_requested())
@@ -228,7 +284,7 @@ void init_system() {
         try {
             step.run();
         } catch (const std::bad_alloc&) {
-            fatal_error("cannot %s: out of memory", step.what);
+            fatal_advice(out_of_memory_text, nullptr, "cannot %s: out of memory", step.what);
         }
         os_drop_library_handlers();
     }
@@ -256,8 +312,8 @@ void reset_display() {
         use_colour_cube_palette();
     set_color_depth(16);
     if (!opened)
-        fatal_error("cannot open a %dx%d window in %d-bit colour: %s", gfx_width, gfx_height, depth,
-                    allegro_error);
+        fatal_advice(window_advice(), nullptr, "cannot open a %dx%d window in %d-bit colour: %s",
+                     gfx_width, gfx_height, depth, allegro_error);
     os_window_opened();
     back_buffer = create_layer();
     field_layer = create_layer();

@@ -28,7 +28,8 @@ using FileBytes = std::vector<unsigned char>;
 void os_open_standard_files();
 
 // Before Allegro starts: why the program cannot start on this system (Linux: no /proc, where
-// the game finds its own folder and loads its datafile), else empty.
+// the game finds its own folder and loads its datafile), else empty. Windows marks the game as
+// running there, for the setup and the uninstaller, which wait until it is closed.
 std::string os_start_problem();
 
 // A file the system's libraries read as the window opens, which the player names (X11: the X
@@ -190,8 +191,20 @@ struct LoadTrouble {
 // Hands Allegro's loader exactly these bytes. Null on failure, with `trouble` saying why.
 DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble);
 
-// Shows the player one line that says why the game cannot go on. Allocates nothing.
-void os_report_error(const char* line);
+// Shows the player one line that says why the game cannot go on. Allocates nothing. The
+// `path_size` bytes from `path_at` are a path the line names: where the line is shown in a box
+// (Windows), that path is shortened in its middle when the box would not fit the screen.
+void os_report_error(const char* line, std::size_t path_at = 0, std::size_t path_size = 0);
+
+// How the player got the game on this system, for the advice the messages give.
+enum class Shipping {
+    zip_and_setup,  // Windows: a zip to extract, or a setup
+    package,        // Linux: a package, or a tarball
+};
+Shipping os_shipping();
+
+// The program's file as the player sees it beside ku32.dat: "chromafall.exe", "chromafall".
+const char* os_program_file();
 
 // The system's words for an errno value; "unknown error" for none.
 const char* os_error_text(int error);

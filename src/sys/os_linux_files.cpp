@@ -230,7 +230,16 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
     return data;
 }
 
-void os_report_error(const char* line) {
+Shipping os_shipping() {
+    return Shipping::package;
+}
+
+const char* os_program_file() {
+    return "chromafall";
+}
+
+// A terminal shows the whole line, however long.
+void os_report_error(const char* line, std::size_t, std::size_t) {
     std::fflush(stderr);
     os_linux::write_all(report_fd, line, std::strlen(line));
     os_linux::write_all(report_fd, "\n", 1);

@@ -38,7 +38,7 @@ sigset_t stop_set() {
 }
 
 void take_stop_signals() {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -272,7 +272,16 @@ DATAFILE* os_load_datafile_bytes(const FileBytes& bytes, LoadTrouble& trouble) {
     return data;
 }
 
-void os_report_error(const char* line) {
+// As on Linux, the unit tests' system.
+Shipping os_shipping() {
+    return Shipping::package;
+}
+
+const char* os_program_file() {
+    return "chromafall";
+}
+
+void os_report_error(const char* line, std::size_t, std::size_t) {
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

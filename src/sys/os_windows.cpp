@@ -160,7 +160,13 @@ int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM, int* result) {
 // A program without a console has no standard descriptors to fill.
 void os_open_standard_files() {}
 
+// The name the setup and the uninstaller look for before they touch the game's files: a game
+// that runs holds it until its process ends (the system closes it then, however the game ends).
+// Two games may run at once; each holds the one mutex.
+constexpr const wchar_t* running_mutex = L"Chromafall.Running";
+
 std::string os_start_problem() {
+    CreateMutexW(nullptr, FALSE, running_mutex);  // a setup that finds none goes on all the same
     return "";
 }
 
@@ -245,6 +251,14 @@ long long os_stack_limit() {
 // Allegro's DirectX driver always says why it failed.
 DisplayServer os_display_server() {
     return {nullptr, nullptr};
+}
+
+Shipping os_shipping() {
+    return Shipping::zip_and_setup;
+}
+
+const char* os_program_file() {
+    return "chromafall.exe";
 }
 
 // The program's path as Windows names it, however long, in UTF-16 as the system keeps it.
@@ -446,9 +460,26 @@ std::size_t put_word(HDC dc, const wchar_t* word, std::size_t count, int widest,
     }
 }
 
-// The box's text: a word (a path, say) that would make the box wider than half the screen is
-// shortened in its middle; the box breaks the lines between words.
-void fit_box_text(const wchar_t* text, wchar_t* out) {
+// Copies the `count` characters of `text` to `out`, the words (split at spaces) that would make
+// the box wider than `widest` shortened in their middle; the number of characters written.
+std::size_t put_words(HDC dc, const wchar_t* text, std::size_t count, int widest, wchar_t* out) {
+    std::size_t at = 0, put = 0;
+    while (at < count) {
+        std::size_t end = at;
+        while (end < count && text[end] != L' ')
+            ++end;
+        put += put_word(dc, text + at, end - at, widest, out + put);
+        for (at = end; at < count && text[at] == L' '; ++at)
+            out[put++] = L' ';
+    }
+    return put;
+}
+
+// The box's text: the path it names (`path_size` characters from `path_at`) shortened in its
+// middle to at most half the screen's width, whatever it holds, and so is any other word that
+// would make the box wider; the box breaks the lines between words, so that it fits the screen
+// with the reason after the path.
+void fit_box_text(const wchar_t* text, std::size_t path_at, std::size_t path_size, wchar_t* out) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     HDC dc = GetDC(nullptr);
@@ -460,15 +491,13 @@ void fit_box_text(const wchar_t* text, wchar_t* out) {
             was = SelectObject(dc, font);
     }
     const int widest = GetSystemMetrics(SM_CXSCREEN) / 2;
-    std::size_t at = 0, put = 0;
-    while (text[at]) {
-        std::size_t end = at;
-        while (text[end] && text[end] != L' ')
-            ++end;
-        put += put_word(dc, text + at, end - at, widest, out + put);
-        for (at = end; text[at] == L' '; ++at)
-            out[put++] = L' ';
-    }
+    const std::size_t length = std::wcslen(text);
+    path_at = std::min(path_at, length);
+    path_size = std::min(path_size, length - path_at);
+    std::size_t put = put_words(dc, text, path_at, widest, out);
+    put += put_word(dc, text + path_at, path_size, widest, out + put);
+    const std::size_t after = path_at + path_size;
+    put += put_words(dc, text + after, length - after, widest, out + put);
     out[put] = L'\0';
     if (was)
         SelectObject(dc, was);
@@ -483,19 +512,28 @@ void fit_box_text(const wchar_t* text, wchar_t* out) {
 // A program without a console shows the line in a box; the whole line goes to stderr as well,
 // for whoever started the game from a console or a script. The wide texts have buffers of their
 // own, so that nothing is allocated when memory has run out.
-void os_report_error(const char* line) {
+void os_report_error(const char* line, std::size_t path_at, std::size_t path_size) {
     std::fputs(line, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
     static wchar_t text[box_text_size], shown[box_text_size];
-    if (MultiByteToWideChar(CP_ACP, 0, line, -1, text, int(box_text_size)) <= 0) {
+    std::size_t wide_at = path_at, wide_size = path_size;
+    if (MultiByteToWideChar(CP_ACP, 0, line, -1, text, int(box_text_size)) > 0) {
+        // The path's place counted in UTF-16 units, as the box counts.
+        wide_at = path_at
+                      ? std::size_t(MultiByteToWideChar(CP_ACP, 0, line, int(path_at), nullptr, 0))
+                      : 0;
+        wide_size = path_size ? std::size_t(MultiByteToWideChar(CP_ACP, 0, line + path_at,
+                                                                int(path_size), nullptr, 0))
+                              : 0;
+    } else {
         // Too long for the box, or not in the code page: the first part, letter by letter.
         std::size_t i = 0;
         for (; line[i] && i + 1 < box_text_size; ++i)
             text[i] = static_cast<unsigned char>(line[i]) < 128 ? wchar_t(line[i]) : L'?';
         text[i] = L'\0';
     }
-    fit_box_text(text, shown);
+    fit_box_text(text, wide_at, wide_size, shown);
     MessageBoxW(nullptr, shown, L"Chromafall",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }

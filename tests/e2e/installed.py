@@ -30,11 +30,16 @@ def run(*argv):
     return subprocess.run([str(a) for a in argv], capture_output=True, text=True)
 
 
-def release():
+def release_and_date():
+    """The version and the date of the latest release, NEWS's first line."""
     first = (SOURCE / "NEWS").read_text().splitlines()[0]
-    found = re.match(r"Chromafall (\S+) ", first)
+    found = re.fullmatch(r"Chromafall (\S+) \((\d{4}-\d\d-\d\d)\)", first)
     assert found, f"NEWS names no release in its first line: {first!r}"
-    return found.group(1)
+    return found.group(1), found.group(2)
+
+
+def release():
+    return release_and_date()[0]
 
 
 def stripped(tree):
@@ -80,12 +85,30 @@ def desktop_entry(tree):
     assert os.access(tree.command, os.X_OK), f"the launcher's {tree.command} does not run"
 
 
-def metainfo(tree):
-    path = tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
+# The game has no homepage to name, and AppStream 1.0 warns on that: what its validator finds
+# in the metainfo, and nothing more. (AppStream 0.16 does not know the developer tag yet and says
+# so as an info, with which the metainfo passes.)
+HOMEPAGE_MISSING = [("W", "url-homepage-missing")]
+
+
+def appstream_findings(path):
+    """None when `appstreamcli validate` passes the metainfo, else the (severity, tag) pairs it
+    names, and its whole output."""
     checked = run("appstreamcli", "validate", "--no-net", path)
-    assert checked.returncode == 0, (
-        f"appstreamcli validate {path}: {checked.stdout}{checked.stderr}"
-    )
+    if checked.returncode == 0:
+        return None, checked.stdout
+    found = re.findall(r"^([EWI]): [^:]+:[^:]+: (\S+)", checked.stdout, re.MULTILINE)
+    return found, checked.stdout + checked.stderr
+
+
+def metainfo_path(tree):
+    return tree.root / "share" / "metainfo" / f"{tree.id}.metainfo.xml"
+
+
+def metainfo(tree):
+    path = metainfo_path(tree)
+    found, said = appstream_findings(path)
+    assert found in (None, HOMEPAGE_MISSING), f"appstreamcli validate {path}: {said}"
     text = path.read_text()
     assert f"<id>{tree.id}</id>" in text and f">{tree.id}.desktop</launchable>" in text, (
         f"{path} does not name {tree.id} and its launcher"
@@ -157,8 +180,24 @@ def scalable_icon(tree):
     )
 
 
+def release_everywhere(tree):
+    """The AppStream entry's latest release and the manual page's header name NEWS's release."""
+    version, date = release_and_date()
+    releases = re.findall(r'<release version="([^"]*)" date="([^"]*)"',
+                          metainfo_path(tree).read_text())
+    assert releases[:1] == [(version, date)], (
+        f"the AppStream entry's latest release is {releases[:1]}, not NEWS's {(version, date)}"
+    )
+    man = tree.root / "share" / "man" / "man6" / "chromafall.6.gz"
+    header = [l for l in gzip.decompress(man.read_bytes()).decode().splitlines()
+              if l.startswith(".TH ")]
+    assert header == [f'.TH CHROMAFALL 6 "{date}" "Chromafall {version}" "Games"'], (
+        f"the manual page's header is {header}, not of the release {version} of {date}"
+    )
+
+
 CHECKS = [stripped, datafile, command_link, desktop_entry, metainfo, icons, manual_page,
-          changelog_and_licence, scalable_icon]
+          changelog_and_licence, scalable_icon, release_everywhere]
 
 
 def runs_from_elsewhere(e2e, command):

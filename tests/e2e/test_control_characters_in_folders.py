@@ -9,6 +9,7 @@ import shutil
 
 import pytest
 
+from advice import MISSING
 from harness import build_path
 
 # The folder's name as bytes, and as the line shows it.
@@ -33,5 +34,6 @@ def test_missing_datafile_named_in_one_line(e2e, name, shown):
     program = os.fsdecode(folder + b"/chromafall")
     shutil.copy(build_path("chromafall"), program)
     game = e2e.start_game(e2e.xserver(), program=program)
-    expected = f"chromafall: {e2e.tmp}/{shown}/ku32.dat: cannot open: No such file or directory"
+    expected = (f"chromafall: {MISSING} ({e2e.tmp}/{shown}/ku32.dat: cannot open: No such file "
+                "or directory)")
     game.check_exit(1, expected, 20, f"folder '{shown}', no datafile")

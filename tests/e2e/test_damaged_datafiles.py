@@ -3,10 +3,12 @@ extremes, cuts, and random bytes. Each run either shows its title screen and end
 code 0, or says what is wrong in one line on stderr and exits with code 1; none crashes or
 hangs."""
 
+import re
 import shutil
 
 import pytest
 
+from advice import DAMAGED
 from harness import build_path, object_number, wait_until
 
 OBJECTS = ["board_well", "background_tile", "block_1", "clock_end"]
@@ -39,9 +41,11 @@ def try_datafile(e2e, server, folder, data, what):
             return f"{what}: loaded, then exit code {status}: {game.stderr()!r}"
         return None
     status, err = game.wait_exit(5), game.stderr()
-    if status == 1 and err.count("\n") == 1 and err.startswith(f"chromafall: {folder}/ku32.dat: "):
+    if status == 1 and err.count("\n") == 1 and re.match(
+            re.escape(f"chromafall: {DAMAGED} ({folder}/ku32.dat: ") + r".*\)\n$", err):
         return None
-    return f"{what}: expected exit code 1 and one line naming the file, found {status}, {err!r}"
+    return (f"{what}: expected exit code 1 and one line saying what to do and naming the file, "
+            f"found {status}, {err!r}")
 
 
 @pytest.fixture

@@ -12,12 +12,14 @@ import time
 
 import pytest
 
+from advice import UNREACHED
 from harness import run_cases
 
 WORKERS = 6
 LOST = "chromafall: lost the connection to the display"
 CANNOT_CONNECT = re.compile(
-    r"chromafall: cannot start Allegro: cannot connect to the display :[0-9]+(: [A-Za-z ]+)?")
+    re.escape(f"chromafall: {UNREACHED} (") +
+    r"cannot start Allegro: cannot connect to the display :[0-9]+(: [A-Za-z ]+)?\)")
 PLACES = {
     "start-up": [0, 2, 5, 10, 20, 30, 45, 60, 90, 150, 250],
     "title": ["title"] * 3,

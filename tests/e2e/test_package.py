@@ -1,15 +1,27 @@
 """The Debian package `cpack -G DEB` makes: lintian finds nothing in it but the missing mail
-address (malformed-contact); it depends on Allegro's runtime, installs under /usr what `cmake
---install` installs there, the command in /usr/games, and, unpacked into a scratch folder,
-starts the game from another folder to the title screen; Escape ends it with code 0."""
+address (malformed-contact); it depends on the libraries dpkg-shlibdeps finds for the program,
+Allegro's runtime among them, installs under /usr what `cmake --install` installs there, the
+command in /usr/games, and, unpacked into a scratch folder, starts the game from another folder
+to the title screen; Escape ends it with code 0. Skipped, saying why, off Debian: without
+dpkg-deb there is no package to look into, without lintian or dpkg-shlibdeps no check of its
+own."""
 
 import re
+import shutil
 import subprocess
 
 import pytest
 
+
+def needs(tool, why):
+    return pytest.mark.skipif(shutil.which(tool) is None, reason=f"{tool} is not installed: {why}")
+
+
+pytestmark = needs("dpkg-deb", "the package cannot be unpacked or read")
+
 from harness import build_path
-from installed import CHECKS, SOURCE, Installed, runs_from_elsewhere
+from installed import (CHECKS, HOMEPAGE_MISSING, SOURCE, Installed, appstream_findings,
+                       metainfo_path, release, runs_from_elsewhere)
 
 
 @pytest.fixture(scope="module")
@@ -39,9 +51,33 @@ def field(deb, name):
 
 def test_control_fields(deb):
     assert field(deb, "Package") == "chromafall", f"the package is named {field(deb, 'Package')!r}"
+    assert field(deb, "Version") == release(), (
+        f"the package's version is {field(deb, 'Version')!r}, not NEWS's {release()}"
+    )
+
+
+def names(depends):
+    """The package names of a Depends field, without versions."""
+    return {d.split()[0] for d in depends.split(",") if d.strip()}
+
+
+@needs("dpkg-shlibdeps", "the libraries the program needs cannot be looked up")
+def test_depends_on_the_libraries_it_links(deb, tree, tmp_path):
+    # Allegro's runtime is liballegro4.4 on Debian 12 and liballegro4.4t64 on Debian 13: the
+    # names are the ones this system's dpkg-shlibdeps gives for the installed program.
+    (tmp_path / "debian").mkdir()
+    (tmp_path / "debian" / "control").touch()
+    looked_up = subprocess.run(["dpkg-shlibdeps", "-O", "-e", str(tree.program)], cwd=tmp_path,
+                               capture_output=True, text=True)
+    found = re.search(r"^shlibs:Depends=(.*)$", looked_up.stdout, re.MULTILINE)
+    assert looked_up.returncode == 0 and found, f"dpkg-shlibdeps failed: {looked_up.stderr}"
+    wanted = names(found.group(1))
+    assert any(n.startswith("liballegro4") for n in wanted), (
+        f"dpkg-shlibdeps finds no Allegro runtime for {tree.program}: {found.group(1)!r}"
+    )
     depends = field(deb, "Depends")
-    assert re.search(r"(^|, )liballegro4\.4[ ,]", depends + ","), (
-        f"Depends should name liballegro4.4, found {depends!r}"
+    assert wanted <= names(depends), (
+        f"Depends should name {sorted(wanted)}, found {depends!r}"
     )
 
 
@@ -52,17 +88,24 @@ def test_installs_under_usr(deb):
     assert paths and not outside, f"the package installs outside /usr: {outside}"
 
 
-def test_lintian_finds_the_mail_address_alone(deb):
+@needs("lintian", "the package cannot be checked")
+def test_lintian_finds_the_mail_address_alone(deb, tree):
     # Every tag, the pedantic and informational ones too. The project has no mail address to
     # give, so the Maintainer field stays malformed; the one override the package carries is
-    # the same reason for the changelog's trailer, and it is the one in the source tree.
+    # the same reason for the changelog's trailer, and it is the one in the source tree. Where
+    # AppStream's validator warns on the missing homepage alone (AppStream 1.0, Debian 13),
+    # lintian reports its failure as well.
     checked = subprocess.run(["lintian", "--pedantic", "--display-info", str(deb)],
                              capture_output=True, text=True)
     tags = [line for line in checked.stdout.splitlines()
             if re.match(r"[A-Z]: ", line) and not line.startswith("N: ")]
-    others = [t for t in tags if not t.startswith("E: chromafall: malformed-contact ")]
-    assert len(others) < len(tags) and not others, (
-        f"expected lintian --pedantic to report malformed-contact alone, found {tags}; "
+    expected = ["E: chromafall: malformed-contact "]
+    if appstream_findings(metainfo_path(tree))[0] == HOMEPAGE_MISSING:
+        expected.append("W: chromafall: appstream-metadata-validation-failed ")
+    others = [t for t in tags if not t.startswith(tuple(expected))]
+    assert any(t.startswith(expected[0]) for t in tags) and not others, (
+        f"expected lintian --pedantic to report {[e.strip() for e in expected]} alone, found "
+        f"{tags}; "
         + "\n".join(line for line in checked.stderr.splitlines() if "root privileges" not in line)
     )
 

@@ -9,6 +9,7 @@ import shutil
 
 import pytest
 
+from advice import MISSING
 from harness import build_path
 
 STREAMS = {0: "stdin", 1: "stdout", 2: "stderr"}
@@ -31,7 +32,7 @@ def test_refuses_without_datafile_with_a_closed_descriptor(e2e, fd):
     folder = e2e.folder("nodata")
     shutil.copy(build_path("chromafall"), folder / "chromafall")
     game = e2e.start_game(e2e.xserver(), program=folder / "chromafall", **{STREAMS[fd]: "closed"})
-    line = f"chromafall: {folder}/ku32.dat: cannot open: No such file or directory"
+    line = f"chromafall: {MISSING} ({folder}/ku32.dat: cannot open: No such file or directory)"
     if fd == 2:
         line = ""  # nowhere to say it
     game.check_exit(1, line, 20, f"{STREAMS[fd]} closed, no datafile")

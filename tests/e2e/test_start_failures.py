@@ -11,6 +11,8 @@ import subprocess
 
 import pytest
 
+from advice import UNREACHED
+
 
 def cookie(path):
     """An X authority of one cookie of its own, for every display (the wild family, no display
@@ -50,8 +52,10 @@ NOT_FILES = [
 def test_authority_that_is_no_file_is_refused(e2e, guarded, authority):
     path, kind = authority(e2e.tmp)
     game = e2e.start_game(guarded, env={"XAUTHORITY": str(path)})
-    game.check_exit(1, f"chromafall: cannot start: the X authority {path} is {kind}, not a "
-                       "regular file", 20, f"XAUTHORITY={path}")
+    game.check_exit(1, "chromafall: the file that lets the game use the display is not a regular "
+                       "file: name the right one, or move away what is there, and start the game "
+                       f"again (cannot start: the X authority {path} is {kind}, not a regular "
+                       "file)", 20, f"XAUTHORITY={path}")
 
 
 def bad_cookie(tmp):
@@ -67,8 +71,8 @@ def no_cookie(tmp):
 def test_refused_cookie_is_named(e2e, guarded, authority):
     path, words = authority(e2e.tmp)
     game = e2e.start_game(guarded, env={"XAUTHORITY": str(path)})
-    line = re.compile(re.escape("chromafall: cannot start Allegro: cannot connect to the "
-                                f"display {guarded.display}: ") + words)
+    line = re.compile(re.escape(f"chromafall: {UNREACHED} (cannot start Allegro: cannot connect "
+                                f"to the display {guarded.display}: ") + words + r"\)")
     game.check_exit(1, line, 20, f"XAUTHORITY={path.name}")
 
 
@@ -86,5 +90,6 @@ def test_without_proc(e2e, guarded):
     else:
         pytest.skip("no mount namespace of its own here, /proc stays")
     game = e2e.start_game(guarded, prefix=[*unshare, *no_proc])
-    game.check_exit(1, re.compile(r"chromafall: cannot start: the game needs /proc .*"), 20,
-                    "without /proc")
+    game.check_exit(1, re.compile(r"chromafall: the game cannot find its own folder: start it "
+                                  r"where /proc is mounted \(cannot start: the game needs /proc "
+                                  r".*\)"), 20, "without /proc")

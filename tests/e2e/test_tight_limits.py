@@ -2,10 +2,12 @@
 from 32 KB upward, and with each of its own allocations (counted by a run to the title screen)
 made to fail in turn by a preloaded allocator. Every run either plays (the title screen shows,
 and SIGTERM then ends it with code 0) or refuses with exit code 1 and one line of its own on
-stderr; never an uncaught exception, an abort, a crash or a hang. Then a sample of all the
-process's allocations, the libraries' too, fails in turn (every CHROMAFALL_E2E_ANY_STRIDE-th,
-150): a failure deep inside a library may end the program there, by a signal or in Xlib's
-words, but it never hangs. A few runs go at once."""
+stderr; never an uncaught exception, an abort, a crash or a hang. Then each of Allegro's own
+allocations up to the title screen fails in turn (among them those of its lookup of every
+driver's name, which once left the program in a loop), and a sample of all the process's
+allocations, the libraries' too (every CHROMAFALL_E2E_ANY_STRIDE-th, 150): a failure deep inside
+a library may end the program there, by a signal or in Xlib's words, but it never hangs. A few
+runs go at once."""
 
 import collections
 import os
@@ -32,19 +34,21 @@ def no_cores():
 def start_limited(e2e, server, kind, value):
     """The game under that limit: memory or stack (KiB), or its allocation number `value`
     failing (alloc: its own; any: any of the process's); count and count-any write how many
-    there were into the file `value`."""
+    there were into the file `value`; allegro and count-allegro the same for Allegro's own."""
     if kind in ("memory", "stack"):
         option = "-v" if kind == "memory" else "-s"
         limit = f'ulimit {option} {value} && exec "$0"'
         return e2e.start_game(server, prefix=["bash", "-c", limit])
     # The allocator is preloaded into the program alone, no shell before it.
     env = {"LD_PRELOAD": str(fail_alloc_path())}
-    if kind in ("alloc", "any"):
+    if kind in ("alloc", "any", "allegro"):
         env["CHROMAFALL_FAIL_AT"] = str(value)
     else:
         env["CHROMAFALL_ALLOC_COUNT"] = str(value)
     if kind in ("any", "count-any"):
         env["CHROMAFALL_FAIL_ANY"] = "1"
+    if kind in ("allegro", "count-allegro"):
+        env["CHROMAFALL_FAIL_IN"] = "liballeg"
     return e2e.start_game(server, env=env)
 
 
@@ -77,12 +81,12 @@ def run_case(e2e, server, case):
 @pytest.fixture(scope="module")
 def allocations(tmp_path_factory):
     """How many allocations the program makes from its start to the end of a run stopped on
-    the title screen: its own, and all of the process's."""
+    the title screen: its own, Allegro's, and all of the process's."""
     harness = Harness(tmp_path_factory.mktemp("count"), "count")
     try:
         server = harness.xserver()
         counts = {}
-        for kind in ("count", "count-any"):
+        for kind in ("count", "count-allegro", "count-any"):
             path = harness.tmp / kind
             game = start_limited(harness, server, kind, path)
             game.wait_title()
@@ -94,7 +98,8 @@ def allocations(tmp_path_factory):
             )
             counts[kind] = int(text)
         print(f"the program makes {counts['count']} allocations of its own up to the title "
-              f"screen and out, {counts['count-any']} with the libraries'")
+              f"screen and out, Allegro {counts['count-allegro']}, {counts['count-any']} with all "
+              "the libraries'")
         return counts
     finally:
         harness.finish()
@@ -104,11 +109,12 @@ CASES = {
     "memory": lambda counts: [mb * 1024 for mb in range(16, 49, 2)],
     "stack": lambda counts: [32, 40, 48, 64, 96, 128, 192, 256, 1024],
     "alloc": lambda counts: list(range(1, counts["count"] + 2)),
+    "allegro": lambda counts: list(range(1, counts["count-allegro"] + 1)),
     "any": lambda counts: list(range(1, counts["count-any"] + 1, STRIDE)),
 }
 # What each kind may end with: any allocation anyhow, but within the deadlines.
 ALLOWED = {"memory": {"plays", "refuses"}, "stack": {"plays", "refuses"},
-           "alloc": {"plays", "refuses"}, "any": None}
+           "alloc": {"plays", "refuses"}, "allegro": None, "any": None}
 
 
 @pytest.mark.parametrize("kind", list(CASES))

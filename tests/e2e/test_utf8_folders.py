@@ -7,6 +7,7 @@ import shutil
 
 import pytest
 
+from advice import MISSING
 from harness import build_path
 
 NAMES = ["ñ", "日本語", "Ünïcødé dir", "a#b"]
@@ -35,5 +36,6 @@ def test_plays_from_the_folder(e2e, name, locale):
 def test_names_the_missing_datafile(e2e, name, locale):
     folder = copy_into(e2e, name, False)
     game = e2e.start_game(e2e.xserver(), program=folder / "chromafall", env={"LC_ALL": locale})
-    game.check_exit(1, f"chromafall: {folder}/ku32.dat: cannot open: No such file or directory",
+    game.check_exit(1, f"chromafall: {MISSING} ({folder}/ku32.dat: cannot open: No such file or "
+                       "directory)",
                     20, f"'{name}' in {locale}, no datafile")

@@ -2,10 +2,12 @@
 # tools/release.sh --no-windows in two copies of the sources, side by side, in folders of
 # different names, with files dated differently, in two time zones, the second 400 days later
 # (with faketime): one copy a fresh git checkout, the other a plain folder without git, as an
-# unpacked release is. Both give the same SHA256SUMS, which sha256sum -c accepts; the tarball holds the tree's files, and nothing else,
-# in one folder chromafall-<version>/, every entry dated by the release in NEWS and owned by
-# root; the build made from it has no package_source target. A checkout with a change not
-# committed is refused, and the last release is kept.
+# unpacked release is. Both give the same SHA256SUMS (of the tarball, the package and the Linux
+# download), which sha256sum -c accepts; the tarball holds the tree's files, and nothing else,
+# in one folder chromafall-<version>/; every entry of it and of the Linux download is dated by
+# the release in NEWS and owned by root; the build made from it has no package_source target.
+# A checkout with a change not committed is refused, and so is a commit other than the one the
+# release's tag names; the last release is kept.
 # Usage: test_release.sh SOURCE_DIR [JOBS]
 set -euo pipefail
 source_dir=$(realpath "${1:?usage: $0 <source folder> [jobs]}")
@@ -16,6 +18,8 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
 source "$source_dir/tests/support/checks.sh"
 source "$source_dir/tools/tree-files.sh"
+e2e_needs dpkg-deb "a release holds the Debian package"
+e2e_needs dpkg-shlibdeps "a release holds the Debian package"
 
 version=$(sed -n '1s/^Chromafall \([^ ]*\) (.*)$/\1/p' "$source_dir/NEWS")
 release_date=$(sed -n '1s/^Chromafall [^ ]* (\(.*\))$/\1/p' "$source_dir/NEWS")
@@ -72,7 +76,7 @@ for folder in "$checkout" "$plain"; do
         e2e_fail "sha256sum -c in $folder: $(cat "$scratch/check.out")"
 done
 held=$(cd "$plain/build-release" && LC_ALL=C ls -A | tr "\n" " ")
-expected="SHA256SUMS chromafall-$version.tar.gz chromafall_${version}_$(dpkg --print-architecture).deb "
+expected="SHA256SUMS chromafall-$version-linux-$(uname -m).tar.gz chromafall-$version.tar.gz chromafall_${version}_$(dpkg --print-architecture).deb "
 [ "$held" = "$expected" ] || e2e_fail "build-release holds '$held', expected '$expected'"
 
 tarball="$plain/build-release/chromafall-$version.tar.gz"
@@ -86,10 +90,13 @@ if [ -z "$outside" ] && cmp -s "$scratch/tree" "$scratch/listed"; then
 else
     e2e_fail "the tarball is not the tree in $top/: outside '$outside', $(diff "$scratch/tree" "$scratch/listed" | head -5 | tr '\n' ' ')"
 fi
-stamps=$(tar -tvzf "$tarball" --full-time | awk '{print $2, $4}' | sort -u | tr '\n' ' ')
-[ "$stamps" = "0/0 $release_date " ] &&
-    e2e_pass "every entry is owned by 0/0 and dated $release_date" ||
-    e2e_fail "the tarball's owners and dates: $stamps"
+download="$plain/build-release/chromafall-$version-linux-$(uname -m).tar.gz"
+for packed in "$tarball" "$download"; do
+    stamps=$(tar -tvzf "$packed" --full-time | awk '{print $2, $4}' | sort -u | tr '\n' ' ')
+    [ "$stamps" = "0/0 $release_date " ] &&
+        e2e_pass "every entry of $(basename "$packed") is owned by 0/0 and dated $release_date" ||
+        e2e_fail "the owners and dates in $(basename "$packed"): $stamps"
+done
 
 # The package's build, from the unpacked tarball, had no package_source; one configured here
 # neither.
@@ -111,6 +118,20 @@ if [ -d "$checkout/.git" ]; then
         e2e_pass "a checkout with a change not committed is refused, its last release kept"
     else
         e2e_fail "with a change not committed: status $status, $(head -3 "$scratch/refused.log")"
+    fi
+    # The release's tag on one commit, the script run on a later one: refused before anything
+    # is made.
+    git_here checkout -q -- README.md
+    git_here tag -a "v$version" -m "Chromafall $version"
+    echo "a later change" >>"$checkout/README.md"
+    git_here commit -qam "a later change"
+    status=0
+    (cd "$checkout" && tools/release.sh --no-windows) >"$scratch/tagged.log" 2>&1 || status=$?
+    if [ "$status" -eq 1 ] && grep -q "the tag v$version names .*, not this commit" "$scratch/tagged.log" &&
+        cmp -s "$sums_checkout" "$sums_plain"; then
+        e2e_pass "a commit after the tag v$version is refused, the last release kept"
+    else
+        e2e_fail "a commit after the tag v$version: status $status, $(head -3 "$scratch/tagged.log")"
     fi
 fi
 e2e_finish

@@ -10,6 +10,8 @@ unset SOURCE_DATE_EPOCH
 tmp=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/chromafall-two-folders-XXXXXX")")
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
+source "$source_dir/tests/support/checks.sh"
+e2e_needs dpkg-deb "the packages cannot be compared"
 failures=0
 fail() {
     echo "FAIL: $*" >&2

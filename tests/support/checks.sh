@@ -21,6 +21,14 @@ e2e_abort() {
 # e2e_tally: the values read, one a line, counted: "0 x12 130 x4 ".
 e2e_tally() { sort | uniq -c | awk '{printf "%s x%s ", $2, $1}'; }
 
+# e2e_needs COMMAND WHY: ends the script as skipped (77, which CTest counts so) where COMMAND is
+# not installed, saying why (./test.sh lists the reasons).
+e2e_needs() {
+    command -v "$1" >/dev/null && return 0
+    e2e_log "skipped: $1 is not installed: $2"
+    exit 77
+}
+
 # Ends the script: non-zero when any check failed.
 e2e_finish() {
     if [ "$E2E_FAILURES" -ne 0 ]; then

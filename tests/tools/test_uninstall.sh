@@ -12,6 +12,7 @@ build=$(realpath "${1:?usage: $0 <build folder>}")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/chromafall-uninstall-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 source "$root/tests/support/checks.sh"
+e2e_needs dpkg "the package cannot be installed beside the prefix"
 uninstall="$root/tools/uninstall.sh"
 
 # The package goes into a dpkg database of its own, so that the machine's stays as it is and

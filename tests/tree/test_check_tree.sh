@@ -68,7 +68,7 @@ plant_include_outside_the_layers() {
 }
 plant_missing_header() {
     sed -i '1i #include "frame/no_such_header.h"' "$1/src/game/clears.cpp"
-    echo 'src/game/clears.cpp:1: the compiler refuses it: frame/no_such_header.h: No such file or directory'
+    echo 'src/game/clears.cpp:1: the compiler refuses it: cannot find frame/no_such_header.h'
 }
 plant_system_header() {
     sed -i '1i #include <signal.h>' "$1/src/frame/layers.cpp"

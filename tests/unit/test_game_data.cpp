@@ -459,6 +459,51 @@ TEST_F(GameDataFiles, LoadingNamesThePathItTried) {
         unload_datafile(data);
 }
 
+// The player reads first what is wrong and what to do, by the kind of trouble; in a folder an
+// archiver made to run the game out of its zip, that the zip is to be extracted first.
+TEST_F(GameDataFiles, TroubleSaysWhatToDo) {
+    const std::string fresh = "install the game again, from its package or its tarball";
+    const std::string zip =
+        "chromafall was started from inside its zip: extract the zip first (in Explorer: "
+        "right-click it, Extract All), then start chromafall in the folder it makes";
+    struct Case {
+        const char* folder;
+        std::function<void(const fs::path&)> make;
+        std::string advice;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, "ku32.dat is missing beside chromafall: " + fresh},
+        {"damaged",
+         [&](const fs::path& at) {
+             std::ofstream(at / "ku32.dat", std::ios::binary) << "not a datafile";
+         },
+         "ku32.dat beside chromafall is damaged: take a fresh copy: " + fresh},
+        {"taken", [](const fs::path& at) { fs::create_directory(at / "ku32.dat"); },
+         "something else has taken the name ku32.dat beside chromafall: move it away, then " +
+             fresh},
+        {"Temp1_chromafall-0.2.0-win64.zip/Chromafall-0.2.0", [](const fs::path&) {}, zip},
+        {"TEMP23_Other Name.ZIP", [](const fs::path&) {}, zip},
+        {"7zO4A1B2C3D", [](const fs::path&) {}, zip},
+        {"Rar$EXa1234.5678", [](const fs::path&) {}, zip},
+        // Names that only look alike.
+        {"Temp_chromafall.zip", [](const fs::path&) {},
+         "ku32.dat is missing beside chromafall: " + fresh},
+        {"Temp1_chromafall.zipped", [](const fs::path&) {},
+         "ku32.dat is missing beside chromafall: " + fresh},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = fs::path(dir) / c.folder;
+        fs::create_directories(at);
+        c.make(at);
+        const std::string path = (at / "ku32.dat").string();
+        EXPECT_EQ(load_game_data_file(path), nullptr) << c.folder;
+        const GameDataTrouble& trouble = game_data_trouble();
+        EXPECT_EQ(trouble.advice, c.advice) << c.folder;
+        EXPECT_EQ(trouble.path, path) << c.folder;
+        EXPECT_EQ(trouble.path + ": " + trouble.problem, game_data_error()) << c.folder;
+    }
+}
+
 // What a system's file reports of a failed load becomes the same sentence on every system: the
 // step that failed, and the system's words or numbers.
 TEST(LoadProblem, EachStepIsSaidInThePlayersWords) {

@@ -79,7 +79,10 @@ TEST_F(OverlaySetUp, AGameThatCannotHaveItsBitmapsEndsWithAMessage) {
                 test_platform::fail_bitmap_at(c.call);
                 init_overlays();
             },
-            ::testing::ExitedWithCode(1), std::string("chromafall: ") + c.message);
+            ::testing::ExitedWithCode(1),
+            std::string("chromafall: the computer is out of memory: close other programs and "
+                        "start the game again \\(") +
+                c.message);
     }
 }
 

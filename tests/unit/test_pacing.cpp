@@ -19,6 +19,9 @@ void PrintTo(const Schedule& c, std::ostream* out) {
     *out << c.name;
 }
 
+// A step that does nothing, for the tests that look only at the clock.
+void nothing() {}
+
 class PacingTest : public Headless, public ::testing::WithParamInterface<Schedule> {};
 
 TEST_P(PacingTest, DrawsWaitsAndCatchesUpByTheSchedule) {
@@ -30,12 +33,14 @@ TEST_P(PacingTest, DrawsWaitsAndCatchesUpByTheSchedule) {
     std::string drawn;
     std::vector<int> waits;
     std::string calls;
+    auto update = [&] { calls += 'U'; };
+    auto frame = [&] { calls += 'F'; };
+    auto erase = [&] { calls += 'E'; };
     for (int late : s.late) {
         ticks += late;
         int rests_before = test_platform::rest_calls;
         drawn += frame_due(pace) ? 'D' : '.';
-        paced_step(
-            pace, [&] { calls += 'U'; }, [&] { calls += 'F'; }, [&] { calls += 'E'; });
+        paced_step(pace, update, frame, erase);
         waits.push_back(test_platform::rest_calls > rests_before ? 1 : 0);
         // Every step leaves the loop on a tick that has not been run yet, or on the current one.
         EXPECT_LE(pace.step_tick, ticks);
@@ -76,8 +81,7 @@ TEST_F(Headless, BacklogGivenUpRestartsFromTheCurrentTick) {
     start_pacing(pace);
     ticks = 10;  // the first step ran ten ticks late
     for (int i = 0; i < 3; ++i)
-        paced_step(
-            pace, [] {}, [] {}, [] {});
+        paced_step(pace, nothing, nothing, nothing);
     EXPECT_EQ(pace.step_tick, 10);
     EXPECT_EQ(pace.skip_count, 0);
 }
@@ -85,8 +89,7 @@ TEST_F(Headless, BacklogGivenUpRestartsFromTheCurrentTick) {
 TEST_F(Headless, WaitSleepsUntilTheNextTick) {
     Pacing pace;
     start_pacing(pace);
-    paced_step(
-        pace, [] {}, [] {}, [] {});
+    paced_step(pace, nothing, nothing, nothing);
     // One wait on the tick, which lasts the 20 ms of virtual time until the tick moves.
     EXPECT_EQ(test_platform::tick_waits, 1);
     EXPECT_EQ(test_platform::virtual_ms, 20);

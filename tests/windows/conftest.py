@@ -57,7 +57,7 @@ class Wine:
     runs the tests) on one X server, the game's zip unpacked into a folder whose name holds a
     space and letters of three scripts, and the helpers built for Windows."""
 
-    def __init__(self, harness, folder):
+    def __init__(self, harness, folder, screen=(800, 600)):
         self.zip = given("CHROMAFALL_WINE_ZIP", "file")
         self.setup = given("CHROMAFALL_WINE_SETUP", "file")
         self.native = given("CHROMAFALL_WINE_NATIVE", "folder")
@@ -66,7 +66,7 @@ class Wine:
         assert match, f"the zip's name {self.zip.name} holds no version"
         self.version = match.group(1)
         self.folder = pathlib.Path(folder)
-        self.server = harness.xserver((800, 600), 24)
+        self.server = harness.xserver(screen, 24)
         home = self.folder / "home"
         home.mkdir()
         self.prefix = self.folder / "prefix"
@@ -149,16 +149,19 @@ class Wine:
         lines = out.splitlines() if code == 0 else []
         return [line[len(kind) + 2:] for line in lines if line.startswith(kind + ": ")]
 
-    def read_box(self, seconds=30):
+    def read_box(self, seconds=30, leave=False):
         """The text of the game's message box and its size, (text, (w, h), (screen w, h)),
-        once it shows; the box is then closed with OK."""
+        once it shows; the box is then closed with OK, unless `leave`. The box lies wholly on
+        the screen."""
         code, out, err = self.run(self.helpers / "read_box.exe", "Chromafall", seconds,
-                                  timeout=seconds + 60)
+                                  *(["leave"] if leave else []), timeout=seconds + 60)
         assert code == 0, f"no message box within {seconds} s: {err.strip()}"
         text, size = out.rstrip("\n").rsplit("\n", 1)
-        m = re.fullmatch(r"Size: (\d+)x(\d+) of (\d+)x(\d+)", size)
+        m = re.fullmatch(r"Size: (\d+)x(\d+) at (-?\d+),(-?\d+) of (\d+)x(\d+)", size)
         assert m, f"read_box said {out!r}"
-        w, h, sw, sh = map(int, m.groups())
+        w, h, x, y, sw, sh = map(int, m.groups())
+        assert 0 <= x and 0 <= y and x + w <= sw and y + h <= sh, (
+            f"the box, {w}x{h} at {x},{y}, leaves the screen of {sw}x{sh}: {text!r}")
         return text, (w, h), (sw, sh)
 
     def unix_path(self, windows):
@@ -192,11 +195,11 @@ class Wine:
                        stderr=subprocess.DEVNULL)
 
 
-@pytest.fixture(scope="module")
-def wine(tmp_path_factory):
-    harness = Harness(tmp_path_factory.mktemp("wine"), "wine")
+def wine_on(tmp_path_factory, name, screen):
+    """A prefix on a screen of that size, for the fixtures below."""
+    harness = Harness(tmp_path_factory.mktemp(name), name)
     try:
-        prefix = Wine(harness, harness.tmp)
+        prefix = Wine(harness, harness.tmp, screen)
     except BaseException:
         harness.finish()
         raise
@@ -205,10 +208,30 @@ def wine(tmp_path_factory):
     harness.finish()
 
 
-@pytest.fixture
-def win(e2e, wine):
-    """This test's harness, whose failure report shows the shared X server's windows too."""
-    e2e.servers.append(wine.server)
+@pytest.fixture(scope="module")
+def wine(tmp_path_factory):
+    yield from wine_on(tmp_path_factory, "wine", (800, 600))
+
+
+@pytest.fixture(scope="module")
+def wine_1024(tmp_path_factory):
+    """A prefix of its own on a 1024x768 screen, the smallest players have."""
+    yield from wine_on(tmp_path_factory, "wine1024", (1024, 768))
+
+
+def showing(e2e, prefix):
+    """The test's harness, whose failure report shows the prefix's X server's windows too."""
+    e2e.servers.append(prefix.server)
     yield e2e
     # The file's server outlives the test: the harness stops only its own.
-    e2e.servers.remove(wine.server)
+    e2e.servers.remove(prefix.server)
+
+
+@pytest.fixture
+def win(e2e, wine):
+    yield from showing(e2e, wine)
+
+
+@pytest.fixture
+def win_1024(e2e, wine_1024):
+    yield from showing(e2e, wine_1024)

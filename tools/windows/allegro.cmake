@@ -33,7 +33,14 @@ function(chromafall_windows_program target)
   if(NOT copyright)
     message(FATAL_ERROR "LICENSE has no Copyright line")
   endif()
+  # Who holds it is the publisher (the company of the resource), as tools/windows/build.sh
+  # gives it to the setup.
+  string(REGEX REPLACE "^Copyright +(\\([cC]\\) +)?[0-9][0-9, -]* +" "" publisher "${copyright}")
+  if(publisher STREQUAL copyright OR NOT publisher)
+    message(FATAL_ERROR "LICENSE's Copyright line names no holder: ${copyright}")
+  endif()
   string(REPLACE "\"" "\"\"" copyright "${copyright}")
+  string(REPLACE "\"" "\"\"" publisher "${publisher}")
   set(numbers "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
   string(APPEND lines
     "1 VERSIONINFO\n"
@@ -50,7 +57,7 @@ function(chromafall_windows_program target)
     "      VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"\n"
     "      VALUE \"FileVersion\", \"${PROJECT_VERSION}\"\n"
     "      VALUE \"FileDescription\", \"Chromafall\"\n"
-    "      VALUE \"CompanyName\", \"Chromafall\"\n"
+    "      VALUE \"CompanyName\", \"${publisher}\"\n"
     "      VALUE \"LegalCopyright\", \"${copyright}\"\n"
     "      VALUE \"InternalName\", \"${target}\"\n"
     "      VALUE \"OriginalFilename\", \"${target}.exe\"\n"

@@ -5,9 +5,11 @@
 #
 #   1. installs what is missing (the MinGW-w64 C++ cross compiler, and Wine and the X tools that
 #      tools/windows/test.sh needs);
-#   2. fetches Allegro 4.4.3.1's upstream source from Debian's source package, through a source
-#      list and state folder of its own (the machine's apt configuration is left alone), and checks
-#      it against the package's .dsc; the download is kept, so a second run fetches nothing;
+#   2. fetches Allegro 4.4.3.1's upstream source from Debian's source package (whichever Debian
+#      revision of it the release's mirror has), through a source list and state folder of its
+#      own (the machine's apt configuration is left alone), and checks the upstream tarball by
+#      its SHA-256, the same in every revision; the download is kept, so a second run fetches
+#      nothing;
 #   3. applies our patch (allegro-4.4.3.1-win64.patch) and builds Allegro's core library, static;
 #   4. builds ku32.dat and its object numbers (data/objects.h) with the native art generator, as
 #      the Linux build does;
@@ -25,9 +27,10 @@ jobs=$(nproc)
 triple=x86_64-w64-mingw32
 
 allegro_package=allegro4.4
-allegro_version=2:4.4.3.1-3
 allegro_tarball=allegro4.4_4.4.3.1.orig.tar.gz
-allegro_dsc=allegro4.4_4.4.3.1-3.dsc
+# Allegro 4.4.3.1's upstream tarball, as the .dsc of Debian 12's 2:4.4.3.1-3 gives it; Debian 13's
+# 2:4.4.3.1-5 carries the same one. Whatever the revision, these bytes are built.
+allegro_sha256=ec19dbc9a021244582b4819b3583ee594b50141f9fcf6944a4ed8069cbf8d4d4
 
 log() { printf '== %s\n' "$*" >&2; }
 die() {
@@ -46,21 +49,15 @@ install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-win32 patch zip unz
 # --- 2. Allegro's source --------------------------------------------------------------------------
 download="$out/download"
 
-# The tarball's SHA-256 as the .dsc gives it (apt has checked the .dsc against the signed index).
-dsc_sha256() {
-    awk -v f="$allegro_tarball" '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0}
-        s && $3 == f {print $1}' "$download/$allegro_dsc"
-}
+# apt checks what it fetches against the signed index; the tarball is checked here once more,
+# against the one this build is made for.
 tarball_sound() {
-    [ -f "$download/$allegro_dsc" ] && [ -f "$download/$allegro_tarball" ] || return 1
-    local want got
-    want=$(dsc_sha256)
-    got=$(sha256sum "$download/$allegro_tarball" | cut -d' ' -f1)
-    [ -n "$want" ] && [ "$want" = "$got" ]
+    [ -f "$download/$allegro_tarball" ] &&
+        [ "$(sha256sum "$download/$allegro_tarball" | cut -d' ' -f1)" = "$allegro_sha256" ]
 }
 
 if ! tarball_sound; then
-    log "fetching $allegro_package $allegro_version from Debian"
+    log "fetching $allegro_package's source from Debian"
     rm -rf "$download"
     apt_dir="$out/apt"
     rm -rf "$apt_dir"
@@ -82,20 +79,22 @@ if ! tarball_sound; then
     if id _apt >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then chown -R _apt "$apt_dir" "$download"; fi
     apt-get "${apt_options[@]}" update -qq >"$out/apt-update.log" 2>&1 ||
         die "apt-get update with the private source list failed: $(tail -3 "$out/apt-update.log")"
-    # The archive lacks the package's debian.tar.xz: apt-get reports that as an error, while the
-    # .dsc and the upstream tarball, all that is needed here, arrive. The files are what count.
+    # The archive may lack the package's .dsc or debian.tar.xz: apt-get reports that as an error,
+    # while the upstream tarball, all that is needed here, arrives. The file is what counts.
     (cd "$download" && apt-get "${apt_options[@]}" source --download-only \
-        "$allegro_package=$allegro_version" >"$out/apt-source.log" 2>&1) || true
+        "$allegro_package" >"$out/apt-source.log" 2>&1) || true
     [ "$(id -u)" -ne 0 ] || chown -R root "$download"
     rm -rf "$apt_dir"
-    tarball_sound || die "no sound $allegro_tarball (SHA-256 against $allegro_dsc): $(tail -3 "$out/apt-source.log")"
+    [ -f "$download/$allegro_tarball" ] ||
+        die "Debian's $allegro_package source has no $allegro_tarball here: $(tail -3 "$out/apt-source.log")"
+    tarball_sound || die "$allegro_tarball is not Allegro 4.4.3.1's (SHA-256 $allegro_sha256)"
 fi
-log "Allegro source: $allegro_tarball, SHA-256 $(dsc_sha256) as in $allegro_dsc"
+log "Allegro source: $allegro_tarball, SHA-256 $allegro_sha256"
 
 # --- 3. Allegro, patched, static ------------------------------------------------------------------
 allegro_src="$out/allegro-src"
 allegro_prefix="$out/allegro"
-stamp="$(dsc_sha256) $(sha256sum "$tools/allegro-4.4.3.1-win64.patch" "$tools/mingw64.cmake" | cut -d' ' -f1 | tr '\n' ' ')"
+stamp="$allegro_sha256 $(sha256sum "$tools/allegro-4.4.3.1-win64.patch" "$tools/mingw64.cmake" | cut -d' ' -f1 | tr '\n' ' ')"
 if [ "$(cat "$allegro_prefix/.stamp" 2>/dev/null)" != "$stamp" ]; then
     log "building Allegro for $triple"
     rm -rf "$allegro_src" "$out/allegro-build" "$allegro_prefix"
@@ -165,7 +164,9 @@ export SOURCE_DATE_EPOCH=$epoch
 folder="Chromafall-$version"
 zip_name="chromafall-$version-win64.zip"
 stage="$out/zip"
-rm -rf "$stage" "$out/$zip_name"
+# What an earlier build made for another version goes too: test.sh and reproducible.sh take
+# the files they find here.
+rm -rf "$stage" "$out"/chromafall-*-win64.zip "$out"/chromafall-*-win64-setup.exe
 mkdir -p "$stage/$folder"
 files=(chromafall.exe ku32.dat README.txt LICENSE.txt)
 cp "$exe" "$out/native/ku32.dat" "$stage/$folder/"
@@ -178,11 +179,15 @@ log "made $out/$zip_name ($(stat -c %s "$out/$zip_name") bytes)"
 
 # --- 6. The installer -----------------------------------------------------------------------------
 setup_name="chromafall-$version-win64-setup.exe"
-size_kb=$(du -k --apparent-size -c "${files[@]/#/$stage/$folder/}" | awk 'END {print $1}')
 copyright=$(grep -m1 '^Copyright ' "$here/LICENSE") || die "LICENSE has no Copyright line"
+# Who holds the copyright is the publisher, as the program's version resource names them
+# (tools/windows/allegro.cmake reads the same line the same way).
+publisher=$(sed -E 's/^Copyright +(\([cC]\) +)?[0-9][0-9, -]* +//' <<<"$copyright")
+[ -n "$publisher" ] && [ "$publisher" != "$copyright" ] ||
+    die "LICENSE's Copyright line names no holder: '$copyright'"
 rm -f "$out/$setup_name"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$stage/$folder" -DICON="$icon" \
-    -DSIZE_KB="$size_kb" -DCOPYRIGHT="$copyright" -DOUTFILE="$out/$setup_name" \
+    -DCOPYRIGHT="$copyright" -DPUBLISHER="$publisher" -DOUTFILE="$out/$setup_name" \
     -DVERSION_TOOL="$tools/uninstaller_version.py" \
     "$tools/chromafall.nsi" >"$out/makensis.log" 2>&1 ||
     die "makensis failed: $(tail -5 "$out/makensis.log")"

@@ -4,20 +4,27 @@
 ; shortcut to the user's Start menu and its uninstall entry under HKCU; for everyone it goes to
 ; Program Files\Chromafall, the common Start menu and HKLM, and the setup asks for administrator
 ; rights then only. A desktop shortcut is offered. An earlier install of the same kind is
-; replaced: over it in its folder, or removed first when another folder is chosen, so that one
-; copy and one entry remain. The uninstaller takes away exactly what this installed.
+; replaced: over it in its folder, or removed first when another folder is chosen; one of the
+; other kind is removed first too: one copy, one entry and one shortcut remain on the machine.
+; Nothing is touched while the game runs. The uninstaller takes away exactly what this
+; installed, the folders it made included.
 ; tools/windows/build.sh runs makensis on it with:
 ;   VERSION     the release, from NEWS (x.y.z)
 ;   FILES       the folder with chromafall.exe, ku32.dat, README.txt and LICENSE.txt
 ;   ICON        the game's icon (.ico)
-;   SIZE_KB     what the four files take, in KiB, for "Apps & features"
 ;   COPYRIGHT   the copyright line of LICENSE
+;   PUBLISHER   who holds it, as that line names them: the version resources' company too
 ;   OUTFILE     the setup program to write
 ;   VERSION_TOOL  tools/windows/uninstaller_version.py, which gives the uninstaller a version
 ;                 resource of its own
 ; The command line: /S silent; /CurrentUser (the default) or /AllUsers; /DesktopShortcut;
 ; /D=FOLDER last on the line and unquoted, as NSIS wants it (a quoted /D="FOLDER" anywhere is
-; taken too). The uninstaller takes /S.
+; taken too). The uninstaller takes /S. It finishes from a copy of itself in the temporary
+; folder, which it starts and leaves to run (NSIS's way): whoever waits for it waits for that
+; copy too (PowerShell's Start-Process -Wait does, README.txt says).
+; The exit codes of a run that changed nothing (README.txt names them): 1 cancelled, 2 a step
+; failed, 3 the game is running, 4 an install of the other kind cannot be removed, 5 the folder
+; cannot be used, 740 administrator rights refused.
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -34,8 +41,19 @@ RequestExecutionLevel user
 
 !define NAME "Chromafall"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+; The game holds this mutex while it runs (src/sys/os_windows.cpp).
+!define RUNNING_MUTEX "Chromafall.Running"
+!define EXIT_FAILED 2
+!define EXIT_RUNNING 3
+!define EXIT_OTHER_KIND 4
+!define EXIT_BAD_FOLDER 5
+; Each file's path stays within Windows' 259 characters: the folder, a backslash and the longest
+; name installed ("chromafall.exe", "uninstall.exe").
+!define LONGEST_FOLDER 244
 
 Name "${NAME}"
+Caption "${NAME} ${VERSION} Setup"
+UninstallCaption "${NAME} ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
@@ -51,7 +69,7 @@ VIAddVersionKey /LANG=1033 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} ${VERSION} setup"
-VIAddVersionKey /LANG=1033 "CompanyName" "${NAME}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "chromafall-${VERSION}-win64-setup.exe"
 ; The uninstaller is made from the same program: its own description and file name.
@@ -63,6 +81,7 @@ Var FolderGiven     ; 1: the folder came with /D=
 Var Elevated        ; 1: started again by itself with administrator rights
 Var WantDesktop     ; 1: a shortcut on the desktop too
 Var EarlierFolder   ; where an earlier install of the same kind lies, else empty
+Var OtherFolder     ; where an install of the other kind lies, else empty
 Var ForMe
 Var ForEveryone
 Var DesktopBox
@@ -76,6 +95,9 @@ Var DesktopBox
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${NAME} ${VERSION}, a falling-block colour-matching game, on this computer.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_PRE skip_when_elevated
+; The licence asks nothing of a player: the page reads, and Next goes on.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "The licence lets you play, copy and share the game; there is nothing to accept. Click Next to continue."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${FILES}\LICENSE.txt"
 Page custom who_page who_page_leave
 !define MUI_PAGE_CUSTOMFUNCTION_PRE folder_page
@@ -118,6 +140,11 @@ Function pick_folder
   !insertmacro use_mode
   ClearErrors
   ReadRegStr $EarlierFolder SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $AllUsers == 1
+    ReadRegStr $OtherFolder HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${Else}
+    ReadRegStr $OtherFolder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
   ${If} $FolderGiven == 1
     Return
   ${EndIf}
@@ -147,7 +174,7 @@ Function run_elevated
   ExecShellWait "runas" "$EXEPATH" "$0"
 FunctionEnd
 
-; /D="FOLDER" from the whole command line, past the program's own name.
+; /D=FOLDER or /D="FOLDER" from the whole command line, past the program's own name.
 Function quoted_folder
   System::Call 'kernel32::GetCommandLineW() w .r0'
   StrCpy $1 $0 1
@@ -211,6 +238,18 @@ Function .onInit
   ; a quoted one it drops. That one is read from the command line Windows keeps.
   ${If} $FolderGiven == 0
     Call quoted_folder
+  ${EndIf}
+  ; A folder that cannot take the game ends the setup before anything is touched.
+  ${If} $FolderGiven == 1
+    Call folder_problem
+    ${If} $R0 == ""
+      Call refused_characters_given
+    ${EndIf}
+    ${If} $R0 != ""
+      MessageBox MB_OK|MB_ICONSTOP "The folder $\"$INSTDIR$\" cannot take the game: $R0. Nothing was changed." /SD IDOK
+      SetErrorLevel ${EXIT_BAD_FOLDER}
+      Quit
+    ${EndIf}
   ${EndIf}
   ${If} $AllUsers == 1
     !insertmacro is_admin $R2
@@ -299,36 +338,308 @@ Function folder_page
   !insertmacro use_mode
 FunctionEnd
 
-; Removes the earlier install in another folder with its own uninstaller, run in place and
-; awaited, then the uninstaller itself and the folder when nothing else is left in it.
+; Why $INSTDIR cannot take the game, in $R0; empty when it can. A folder is a full path: a
+; drive's (C:\Games\Chromafall) or a share's (\\server\share\Chromafall), below its root,
+; without a character Windows refuses in a name, and short enough for every file in it.
+Function folder_problem
+  StrCpy $R0 ""
+  StrLen $R1 $INSTDIR
+  StrCpy $R2 $INSTDIR 2
+  StrCpy $R3 $INSTDIR 2 1
+  StrCpy $R4 0  ; where the names start
+  ${If} $R2 == "\\"
+    ; \\server\share\folder: three names or more, none empty; not \\?\ nor \\.\ (devices).
+    StrCpy $R4 2
+    StrCpy $R5 0  ; the names so far
+    StrCpy $R6 0  ; the length of the name at hand
+    ${Do}
+      StrCpy $R2 $INSTDIR 1 $R4
+      ${If} $R2 == "\"
+      ${OrIf} $R2 == ""
+        ${If} $R6 == 0
+          ${IfThen} $R2 == "" ${|} ${Break} ${|}  ; a trailing backslash
+          StrCpy $R5 0  ; an empty name
+          ${Break}
+        ${EndIf}
+        IntOp $R5 $R5 + 1
+        StrCpy $R6 0
+        ${IfThen} $R2 == "" ${|} ${Break} ${|}
+      ${Else}
+        IntOp $R6 $R6 + 1
+      ${EndIf}
+      IntOp $R4 $R4 + 1
+    ${Loop}
+    StrCpy $R2 $INSTDIR 2 2
+    ${If} $R5 < 3
+    ${OrIf} $R2 == "?\"
+    ${OrIf} $R2 == ".\"
+      StrCpy $R0 "it is not a folder on a share; write it as in \\server\share\Chromafall"
+      Return
+    ${EndIf}
+    StrCpy $R4 2
+  ${Else}
+    ; X:\folder, X a drive's letter.
+    StrCpy $R2 $INSTDIR 1
+    StrCpy $R5 "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    StrCpy $R6 0
+    ${Do}
+      StrCpy $R7 $R5 1 $R6
+      ${IfThen} $R7 == "" ${|} ${Break} ${|}
+      ${IfThen} $R7 == $R2 ${|} ${Break} ${|}  ; either case
+      IntOp $R6 $R6 + 1
+    ${Loop}
+    ${If} $R3 != ":\"
+    ${OrIf} $R7 == ""
+      StrCpy $R0 "it is not a full path; write the drive too, as in C:\Games\Chromafall"
+      Return
+    ${EndIf}
+    ${If} $R1 <= 3
+      StrCpy $R0 "it is a whole drive; name a folder on it, as in C:\Games\Chromafall"
+      Return
+    ${EndIf}
+    StrCpy $R4 3
+  ${EndIf}
+  ${Do}
+    StrCpy $R2 $INSTDIR 1 $R4
+    ${IfThen} $R2 == "" ${|} ${Break} ${|}
+    ${If} $R2 == ":"
+    ${OrIf} $R2 == "*"
+    ${OrIf} $R2 == "?"
+    ${OrIf} $R2 == '"'
+    ${OrIf} $R2 == "<"
+    ${OrIf} $R2 == ">"
+    ${OrIf} $R2 == "|"
+    ${OrIf} $R2 == "/"
+      StrCpy $R0 "Windows allows none of : * ? $\" < > | / in a folder's name"
+      Return
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${Loop}
+  ${If} $R1 > ${LONGEST_FOLDER}
+    StrCpy $R0 "its path is longer than ${LONGEST_FOLDER} characters; choose a shorter one, as C:\Games\Chromafall"
+  ${EndIf}
+FunctionEnd
+
+; NSIS drops from an unquoted /D= the characters it refuses in a name before .onInit (of
+; "C:\Games|Chromafall" it makes "C:\GamesChromafall"), and cuts the option off the command line
+; Windows keeps in UTF-16; the copy Windows keeps in the code page still has them. $R0 says so.
+Function refused_characters_given
+  System::Call 'kernel32::GetCommandLineA() m .r0'
+  StrLen $1 $0
+  ${Do}
+    IntOp $1 $1 - 1
+    ${IfThen} $1 < 0 ${|} Return ${|}
+    StrCpy $2 $0 4 $1
+    ${IfThen} $2 == " /D=" ${|} ${Break} ${|}
+  ${Loop}
+  IntOp $1 $1 + 4
+  StrCpy $0 $0 "" $1
+  ; A quoted one NSIS left as it was (quoted_folder read it).
+  StrCpy $2 $0 1
+  ${IfThen} $2 == '"' ${|} Return ${|}
+  StrCpy $1 0
+  ${Do}
+    StrCpy $2 $0 1 $1
+    ${IfThen} $2 == "" ${|} ${Break} ${|}
+    ${If} $2 == ":"
+    ${AndIf} $1 > 1
+      StrCpy $2 "*"  ; a colon past the drive's
+    ${EndIf}
+    ; Not "?": the code page's copy has it for every letter the code page lacks.
+    ${If} $2 == "*"
+    ${OrIf} $2 == "<"
+    ${OrIf} $2 == ">"
+    ${OrIf} $2 == "|"
+      StrCpy $R0 "Windows allows none of : * ? $\" < > | / in a folder's name"
+      Return
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
+FunctionEnd
+
+; The folder page's Next takes only a folder that can take the game.
+Function .onVerifyInstDir
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  Push $R7
+  Call folder_problem
+  StrCpy $0 $R0
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+  ${If} $0 != ""
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Whether the game runs ($R8: 1 when it does): its mutex, and a chromafall.exe in one of the
+; folders on the stack (an empty one ends them) that cannot be opened for writing, which a game
+; started by another user leaves too.
+!macro define_game_running un
+Function ${un}game_running
+  StrCpy $R8 0
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .R7'
+  ${If} $R7 P<> 0
+    System::Call 'kernel32::CloseHandle(p R7)'
+    StrCpy $R8 1
+  ${EndIf}
+  ${Do}
+    Pop $R7
+    ${IfThen} $R7 == "" ${|} ${Break} ${|}
+    ${If} ${FileExists} "$R7\chromafall.exe"
+      ClearErrors
+      FileOpen $R6 "$R7\chromafall.exe" a
+      ${If} ${Errors}
+        StrCpy $R8 1
+      ${Else}
+        FileClose $R6
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; Waits, in the wizard, while the game runs: "close it and press Retry"; Cancel, or a silent
+; run, ends here with nothing changed.
+Function ${un}wait_for_the_game
+  ${Do}
+    Push ""
+    Push $INSTDIR
+    !if "${un}" == ""
+      Push $EarlierFolder
+      Push $OtherFolder
+    !endif
+    Call ${un}game_running
+    ${IfThen} $R8 == 0 ${|} ${Break} ${|}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${NAME} is running: close it and press Retry." /SD IDCANCEL IDRETRY +3
+    SetErrorLevel ${EXIT_RUNNING}
+    Quit
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro define_game_running ""
+!insertmacro define_game_running "un."
+
+; Removes the install in $R0 with its own uninstaller ($R1: /AllUsers or /CurrentUser), run in
+; place and awaited; then, for an uninstaller that leaves itself behind, the uninstaller and the
+; folders that install made when they are empty (the entry names how many: the folder and its
+; parents). SHCTX is that install's kind.
+Function remove_install
+  ${IfNot} ${FileExists} "$R0\uninstall.exe"
+    ; Its folder is gone: only the entry and the shortcuts are left to take away.
+    Delete "$SMPROGRAMS\${NAME}.lnk"
+    ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
+    ${If} $0 == 1
+      Delete "$DESKTOP\${NAME}.lnk"
+    ${EndIf}
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    Return
+  ${EndIf}
+  StrCpy $R2 0
+  ${Do}
+    IntOp $R3 $R2 + 1
+    ClearErrors
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "CreatedFolder$R3"
+    ${IfThen} ${Errors} ${|} ${Break} ${|}
+    StrCpy $R2 $R3
+  ${Loop}
+  ClearErrors
+  ExecWait '"$R0\uninstall.exe" /S $R1 _?=$R0' $0
+  ${If} ${Errors}
+  ${OrIf} $0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "The copy of ${NAME} in $R0 could not be removed (exit code $0)." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
+  Delete "$R0\uninstall.exe"
+  StrCpy $R3 $R0
+  ${Do}
+    RMDir "$R3"
+    IntOp $R2 $R2 - 1
+    ${IfThen} $R2 <= 0 ${|} ${Break} ${|}
+    ${GetParent} "$R3" $R3
+  ${Loop}
+FunctionEnd
+
+; Removes the earlier install of the same kind when another folder is chosen.
 Function remove_earlier
   ${If} $EarlierFolder == ""
   ${OrIf} $EarlierFolder == $INSTDIR
     Return
   ${EndIf}
-  ${IfNot} ${FileExists} "$EarlierFolder\uninstall.exe"
+  SetDetailsPrint textonly
+  DetailPrint "Removing the earlier copy of ${NAME} in $EarlierFolder"
+  SetDetailsPrint none
+  StrCpy $R0 $EarlierFolder
+  ${If} $AllUsers == 1
+    StrCpy $R1 "/AllUsers"
+  ${Else}
+    StrCpy $R1 "/CurrentUser"
+  ${EndIf}
+  Call remove_install
+FunctionEnd
+
+; One install per machine: one of the other kind is removed first (the wizard asks). One for
+; everyone cannot be removed without administrator rights: the setup then says so and ends
+; before anything has changed.
+Function remove_other
+  ${If} $OtherFolder == ""
     Return
   ${EndIf}
-  DetailPrint "Removing the earlier install in $EarlierFolder"
   ${If} $AllUsers == 1
-    StrCpy $1 "/AllUsers"
+    StrCpy $R1 "/CurrentUser"
+    StrCpy $R4 "for you alone"
   ${Else}
-    StrCpy $1 "/CurrentUser"
+    StrCpy $R1 "/AllUsers"
+    StrCpy $R4 "for everyone"
+    !insertmacro is_admin $R5
+    ${If} $R5 == 0
+      MessageBox MB_OK|MB_ICONSTOP "${NAME} is installed for everyone in $OtherFolder, and only an administrator can remove that copy. Install for everyone (it replaces that copy), or have it removed first. Nothing was changed." /SD IDOK
+      SetErrorLevel ${EXIT_OTHER_KIND}
+      Quit
+    ${EndIf}
   ${EndIf}
-  ClearErrors
-  ExecWait '"$EarlierFolder\uninstall.exe" /S $1 _?=$EarlierFolder' $0
-  ${If} ${Errors}
-  ${OrIf} $0 != 0
-    MessageBox MB_OK|MB_ICONSTOP "The earlier install in $EarlierFolder could not be removed." /SD IDOK
-    SetErrorLevel 2
-    Quit
+  MessageBox MB_OKCANCEL|MB_ICONINFORMATION "${NAME} is installed $R4 in $OtherFolder. Setup removes that copy first, so that one copy remains. Click OK to go on, or Cancel to change nothing." /SD IDOK IDOK +3
+  SetErrorLevel 1
+  Quit
+  SetDetailsPrint textonly
+  DetailPrint "Removing the copy of ${NAME} installed $R4"
+  SetDetailsPrint none
+  StrCpy $R0 $OtherFolder
+  ${If} $AllUsers == 1
+    SetShellVarContext current
+  ${Else}
+    SetShellVarContext all
   ${EndIf}
-  Delete "$EarlierFolder\uninstall.exe"
-  RMDir "$EarlierFolder"
+  Call remove_install
+  !insertmacro use_mode
 FunctionEnd
+
+; A file's size in bytes, added to $R9.
+!macro add_size file
+  ClearErrors
+  FileOpen $0 "${file}" r
+  ${IfNot} ${Errors}
+    FileSeek $0 0 END $1
+    FileClose $0
+    IntOp $R9 $R9 + $1
+  ${EndIf}
+!macroend
 
 Section
   !insertmacro use_mode
+  SetDetailsPrint none
+  Call wait_for_the_game
+  Call remove_other
   Call remove_earlier
   ; The folders this setup makes, the game's own first: the uninstaller takes them away again
   ; when they are empty, and never one that was there before. Over an earlier install in the
@@ -345,6 +656,9 @@ Section
     ${EndIf}
     StrCpy $0 $2
   ${Loop}
+  SetDetailsPrint textonly
+  DetailPrint "Copying the game's files"
+  SetDetailsPrint none
   SetOutPath "$INSTDIR"
   File "${FILES}\chromafall.exe"
   File "${FILES}\ku32.dat"
@@ -352,6 +666,9 @@ Section
   File "${FILES}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  SetDetailsPrint textonly
+  DetailPrint "Adding the shortcuts and the entry in the list of installed apps"
+  SetDetailsPrint none
   ; The shortcuts start the game in its own folder.
   CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\chromafall.exe" "" "$INSTDIR\chromafall.exe" 0
   ${If} $WantDesktop == 1
@@ -366,12 +683,22 @@ Section
   ${EndIf}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${NAME}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\chromafall.exe",0'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  ; Unquoted, as the list of installed apps reads it.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\chromafall.exe,0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" $0'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" $0 /S'
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  ; Every file installed, the uninstaller too, in KiB.
+  StrCpy $R9 0
+  !insertmacro add_size "$INSTDIR\chromafall.exe"
+  !insertmacro add_size "$INSTDIR\ku32.dat"
+  !insertmacro add_size "$INSTDIR\README.txt"
+  !insertmacro add_size "$INSTDIR\LICENSE.txt"
+  !insertmacro add_size "$INSTDIR\uninstall.exe"
+  IntOp $R9 $R9 + 1023
+  IntOp $R9 $R9 / 1024
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $R9
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
@@ -422,7 +749,13 @@ Function un.onInit
 FunctionEnd
 
 ; Only what the installer put there: a file of the player's own in the folder keeps the folder.
+; Nothing goes while the game runs.
 Section "Uninstall"
+  SetDetailsPrint none
+  Call un.wait_for_the_game
+  SetDetailsPrint textonly
+  DetailPrint "Removing the game's files, its shortcuts and its entry"
+  SetDetailsPrint none
   Delete "$SMPROGRAMS\${NAME}.lnk"
   ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
   ${If} $0 == 1
@@ -432,7 +765,7 @@ Section "Uninstall"
   Delete "$INSTDIR\ku32.dat"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  Delete "$INSTDIR\uninstall.exe"  ; run in place (_?=), it stays: whoever ran it takes it away
   RMDir "$INSTDIR"
   StrCpy $1 1
   ${Do}

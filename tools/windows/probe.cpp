@@ -2,6 +2,9 @@
 //   probe run PROGRAM ARGUMENTS   starts PROGRAM with ARGUMENTS as the rest of its command line,
 //                                 exactly as typed at a prompt (an installer's /D= path is taken
 //                                 unquoted), waits for it and ends with its exit code
+//   probe run-all PROGRAM ARGUMENTS  the same, waiting for every process it starts too (as
+//                                 PowerShell's Start-Process -Wait does, with a job object);
+//                                 ends with the first program's exit code
 //   probe shortcut LINK           the shortcut's target, its working folder and its icon's file
 //   probe version FILE            the fields of the file's version resource, "Name: value"
 //   probe registry ROOT\KEY       the values of KEY under HKLM or HKCU (the 64-bit view),
@@ -29,15 +32,45 @@ void print(const char* label, const std::wstring& text) {
     std::printf("%s: %s\n", label, utf8.c_str());
 }
 
-int run(const wchar_t* program, const wchar_t* arguments) {
+int run(const wchar_t* program, const wchar_t* arguments, bool all) {
     std::wstring line = std::wstring(L"\"") + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    // The program and what it starts in one job, whose port tells when the last has ended.
+    HANDLE job = nullptr, port = nullptr;
+    if (all) {
+        job = CreateJobObjectW(nullptr, nullptr);
+        port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{job, port};
+        if (!job || !port ||
+            !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &link,
+                                     sizeof link)) {
+            std::fprintf(stderr, "probe: no job object (error %lu)\n", GetLastError());
+            return 125;
+        }
+    }
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, all ? CREATE_SUSPENDED : 0,
+                        nullptr, nullptr, &startup, &process)) {
         std::fprintf(stderr, "probe: cannot start the program (error %lu)\n", GetLastError());
         return 125;
+    }
+    if (all) {
+        if (!AssignProcessToJobObject(job, process.hProcess)) {
+            std::fprintf(stderr, "probe: cannot put the program in the job (error %lu)\n",
+                         GetLastError());
+            TerminateProcess(process.hProcess, 125);
+            return 125;
+        }
+        ResumeThread(process.hThread);
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED data = nullptr;
+        while (GetQueuedCompletionStatus(port, &message, &key, &data, INFINITE) &&
+               message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
+        }
+        CloseHandle(port);
+        CloseHandle(job);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 125;
@@ -233,8 +266,8 @@ int foreground() {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring what = argc > 1 ? argv[1] : L"";
     int status = 2;
-    if (what == L"run" && argc == 4)
-        status = run(argv[2], argv[3]);
+    if ((what == L"run" || what == L"run-all") && argc == 4)
+        status = run(argv[2], argv[3], what == L"run-all");
     else if (what == L"shortcut" && argc == 3)
         status = shortcut(argv[2]);
     else if (what == L"version" && argc == 3)
@@ -249,7 +282,8 @@ int wmain(int argc, wchar_t** argv) {
         status = foreground();
     else
         std::fputs(
-            "usage: probe run PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry KEY | "
+            "usage: probe run|run-all PROGRAM ARGUMENTS | shortcut LINK | version FILE | registry "
+            "KEY | "
             "manifest FILE | texts TITLE | foreground\n",
             stderr);
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 // For the Wine tests: waits for a message box with the given title, prints its text (UTF-8, one
-// line) and then "Size: WIDTHxHEIGHT of SCREEN-WIDTHxSCREEN-HEIGHT" (the box's outer size in
-// pixels, and the screen's), then presses its OK button. Usage: read_box TITLE SECONDS. Exit
-// code 1 when no box came.
+// line) and then "Size: WIDTHxHEIGHT at X,Y of SCREEN-WIDTHxSCREEN-HEIGHT" (the box's outer
+// size and place in pixels, and the screen's size), then presses its OK button, or with "leave"
+// leaves it showing. Usage: read_box TITLE SECONDS [leave]. Exit code 1 when no box came.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,8 +31,9 @@ BOOL CALLBACK look_at(HWND window, LPARAM data) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: read_box TITLE SECONDS\n", stderr);
+    const bool leave = argc == 4 && std::wcscmp(argv[3], L"leave") == 0;
+    if (argc != 3 && !leave) {
+        std::fputs("usage: read_box TITLE SECONDS [leave]\n", stderr);
         return 2;
     }
     Search search{argv[1], nullptr};
@@ -54,9 +55,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s\n", n > 0 ? utf8 : "");
     RECT box{};
     GetWindowRect(search.box, &box);
-    std::printf("Size: %ldx%ld of %dx%d\n", box.right - box.left, box.bottom - box.top,
-                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    std::printf("Size: %ldx%ld at %ld,%ld of %dx%d\n", box.right - box.left, box.bottom - box.top,
+                box.left, box.top, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     std::fflush(stdout);
-    PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+    if (!leave)
+        PostMessageW(search.box, WM_COMMAND, IDOK, 0);
     return 0;
 }
