@@ -54,6 +54,9 @@ python3-pytest      python:pytest                       python3-pytest        py
 python3-xlib        python:Xlib                         python3-xlib          python-xlib
 python3-pil         python:PIL                          python3-pillow        python-pillow
 clang-format        command:clang-format                clang-tools-extra     clang
+clang-tidy          command:clang-tidy                  clang-tools-extra     clang
+weston              command:weston                      weston                weston
+xwayland            command:Xwayland                    xorg-x11-server-Xwayland  xorg-xwayland
 dpkg-dev            command:dpkg-deb,command:dpkg-shlibdeps  dpkg,dpkg-dev  dpkg
 lintian             command:lintian                     -                     -
 file                command:file                        file                  file

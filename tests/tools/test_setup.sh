@@ -120,7 +120,8 @@ everything=(command:g++ command:cmake command:make command:pkg-config pkg-config
     command:dat pkg-config:libpng command:rsvg-convert pkg-config:x11 pkg-config:xext
     pkg-config:x11-xcb pkg-config:xcb-shm pkg-config:gtest command:python3 command:Xvfb
     command:convert command:desktop-file-validate command:appstreamcli command:openbox
-    command:wmctrl command:groff python:pytest python:Xlib python:PIL command:clang-format)
+    command:wmctrl command:groff python:pytest python:Xlib python:PIL command:clang-format
+    command:clang-tidy command:weston command:Xwayland)
 present "${everything[@]}"
 rm -rf "$tree/build"
 run "$other" --tests || fail "off Debian, all there: failed"
