@@ -16,11 +16,11 @@
 # for the window, and its MIT-SHM and XCB sides for the frame it shares with the display.
 build_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev librsvg2-bin libx11-dev
     libxext-dev libx11-xcb-dev libxcb-shm0-dev)
-# What the tests and the tree's check need beside those; and what only the package's tests need,
-# which are skipped, saying why, without it.
+# What the tests and the tree's check need beside those; and what only the package's tests and
+# the Wayland desktop's test need, which are skipped, saying why, without it.
 test_packages=(libgtest-dev python3 xvfb imagemagick desktop-file-utils appstream openbox wmctrl
-    groff-base python3-pytest python3-xlib python3-pil clang-format clang-tidy weston xwayland)
-debian_test_packages=(dpkg-dev lintian)
+    groff-base python3-pytest python3-xlib python3-pil clang-format clang-tidy)
+debian_test_packages=(dpkg-dev lintian weston xwayland)
 # What the Linux download (tools/release.sh) takes from the system it runs on: the C++ runtime,
 # Xlib with the extensions the game and Allegro use; Allegro itself lies in the download.
 download_packages=(libstdc++6 libgcc-s1 libx11-6 libxext6 libx11-xcb1 libxcb1 libxcb-shm0 libxcursor1

@@ -146,8 +146,12 @@ void promote_preview() {
     restore_rect(preview_x(), tile_size, tile_size, next_length * tile_size);
 }
 
+// The keys still down are watched from here (os_watch_held_keys), so that the title screen that
+// follows takes every press made after the game's end.
 void end_game() {
-    flush_keyboard();
+    bool held[KEY_MAX];
+    if (!os_watch_held_keys(held))
+        flush_keyboard();
     clear_bitmap(screen);
     mark_all_changed();
     destroy_bitmap(clean_layer);

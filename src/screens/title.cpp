@@ -22,10 +22,13 @@ int test_samples = 0;
 namespace {
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
-// (a held key repeats) decide nothing until the key has been released once. A key counts as
-// released only when the keyboard itself has it up (os_keys_down): the library lets go of every
-// key when the focus leaves the window, and may for a moment between two repeats.
+// (a held key repeats) decide nothing until the key has been released once. Where the system
+// knows the order of the key events (os_watch_held_keys), it keeps the presses before the release
+// out of the buffer itself; elsewhere a key counts as released only when the keyboard itself has
+// it up as the title looks (os_keys_down): the library lets go of every key when the focus leaves
+// the window, and may for a moment between two repeats.
 bool held_over[KEY_MAX];
+bool in_order = false;  // whether the system watches the held keys' order
 
 void note_held_keys() {
     os_poll_keyboard();
@@ -41,14 +44,15 @@ bool is_held_over(int readkey_value) {
 }
 
 // Reads the waiting keys in order: quit at the first Escape, play when another key came, nothing
-// when none did (or only presses of keys held over). A held-over key that is up at the start of
-// the look counts as released after it: its presses still waiting were made while it was held.
+// when none did (or only presses of keys held over). Where the system keeps a held key's repeats
+// out of the buffer, every press in it counts. Elsewhere a held-over key that is up at the start
+// of the look counts as released after it: its presses still waiting were made while it was held.
 std::optional<TitleChoice> read_title_keys() {
     bool released[KEY_MAX] = {false};
     bool any_held = false;
     for (int k = 0; k < KEY_MAX; ++k)
         any_held = any_held || held_over[k];
-    if (any_held) {
+    if (any_held && !in_order) {
         os_poll_keyboard();
         bool any_up = false;
         for (int k = 0; k < KEY_MAX; ++k) {
@@ -65,7 +69,7 @@ std::optional<TitleChoice> read_title_keys() {
     std::optional<TitleChoice> choice;
     while (os_keypressed()) {
         const int k = os_readkey();
-        if (is_held_over(k))
+        if (!in_order && is_held_over(k))
             continue;
         if ((k & 0xff) == escape_ascii)
             return TitleChoice::quit;
@@ -134,18 +138,26 @@ TitleChoice title_screen() {
     clear_to_color(back_buffer, makecol(128, 255, 0));
     draw_rle_sprite(back_buffer, data_rle(obj_title_picture), 5, 5);
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
-    // Noted before the flush: a key released in between has left only flushed presses behind.
-    note_held_keys();
-    flush_keyboard();
+    in_order = os_watch_held_keys(held_over);
+    if (!in_order) {
+        // Noted before the flush: a key released in between has left only flushed presses behind.
+        note_held_keys();
+        flush_keyboard();
+    }
     reset_test();
     looked = false;
     int stepped_at = ticks;
     for (;;) {
+        std::optional<TitleChoice> choice;
         if (stop_requested())
-            return TitleChoice::quit;
-        const std::optional<TitleChoice> choice = read_title_keys();
-        if (choice)
+            choice = TitleChoice::quit;
+        else
+            choice = read_title_keys();
+        if (choice) {
+            if (in_order)
+                os_stop_watching_keys();
             return *choice;
+        }
         if (window_hidden())
             os_wait_for_window(hidden_wait_ms);  // nothing to show: the test waits where it is
         else

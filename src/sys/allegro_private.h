@@ -16,6 +16,9 @@
 // - XLOCK() and XUNLOCK() (aintunix.h, over _unix_lock_mutex and _xwin.mutex): the driver's lock,
 //   held around every call of ours on its connection, as the driver's own calls hold it.
 // - xwin_set_window_name (xalleg.h): the WM_CLASS the driver gives the windows it makes next.
+// - _xwin_keyboard_callback (xalleg.h): called with (pressed, X key code) for each key event the
+//   driver reads from the server, in order, under its lock, before it presses or releases the
+//   key; the releases it makes up when the focus leaves do not pass there (os_linux_window).
 // - allegro_icon: the XPM picture the driver makes each new window's icon from; the library
 //   defines it and no header declares it.
 // - How the driver makes its shared frame, which os_linux_frame.cpp stands in for: in

@@ -3,11 +3,13 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
 #include "sys/os.h"
 // After <allegro.h>, which os.h includes.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -24,6 +26,45 @@ namespace {
 // StartupWMClass names.
 constexpr const char* wm_instance = "chromafall";
 constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
+
+// Whether the server makes a held key's repeats of presses alone (XKB's detectable auto-repeat):
+// without it each repeat is a release and a press, which the driver tells apart only when it
+// reads both at once.
+std::atomic<bool> repeats_are_presses{false};
+
+// The keys held over, while a watch stands: whether each one's release has come, and how many of
+// its presses before that are still to be kept out of the key buffer.
+std::atomic<bool> watching{false};
+std::atomic<bool> held_keys[KEY_MAX];
+std::atomic<bool> released_keys[KEY_MAX];
+std::atomic<int> repeats_to_drop[KEY_MAX];
+
+// Each key event of the server, as the driver reads it, before it presses or releases the key
+// (the driver's input thread, under its lock). The releases the driver makes up when the focus
+// leaves do not come here.
+void on_server_key(int pressed, int x_keycode) {
+    if (!watching || x_keycode < 0 || x_keycode > 255)
+        return;
+    const int k = _xwin.keycode_to_scancode[x_keycode];
+    if (k <= 0 || k >= KEY_MAX || !held_keys[k] || released_keys[k])
+        return;
+    if (pressed)
+        repeats_to_drop[k] += 1;
+    else
+        released_keys[k] = true;
+}
+
+// Each press as it enters the key buffer, in the order of the presses: 0 keeps it out.
+int on_buffered_key(int value) {
+    const int k = value >> 8;
+    if (k <= 0 || k >= KEY_MAX)
+        return value;
+    int left = repeats_to_drop[k];
+    while (left > 0)
+        if (repeats_to_drop[k].compare_exchange_weak(left, left - 1))
+            return 0;
+    return value;
+}
 
 }  // namespace
 
@@ -58,6 +99,46 @@ const char* os_screen_colour_trouble(int desktop) {
     return kind == TrueColor ? "its 8-bit visual is TrueColor, whose colours are fixed" : nullptr;
 }
 
+// The keys are noted, the buffer emptied and the watch begun under the driver's lock, which its
+// input thread holds while it hands on the server's key events: no event comes in between.
+bool os_watch_held_keys(bool* held) {
+    if (!repeats_are_presses)
+        return false;
+    XLOCK();
+    if (watching) {
+        for (int k = 0; k < KEY_MAX; ++k)
+            held[k] = held_keys[k] && !released_keys[k];
+        XUNLOCK();
+        return true;
+    }
+    clear_keybuf();  // which takes in the key events read so far
+    bool down[KEY_MAX];
+    os_keys_down(down);
+    for (int k = 0; k < KEY_MAX; ++k) {
+        held[k] = key[k] != 0 || down[k];
+        held_keys[k] = held[k];
+        released_keys[k] = false;
+        repeats_to_drop[k] = 0;
+    }
+    keyboard_callback = on_buffered_key;
+    _xwin_keyboard_callback = on_server_key;
+    watching = true;
+    XUNLOCK();
+    return true;
+}
+
+bool os_key_released(int scancode) {
+    return scancode > 0 && scancode < KEY_MAX && released_keys[scancode];
+}
+
+void os_stop_watching_keys() {
+    XLOCK();
+    watching = false;
+    _xwin_keyboard_callback = nullptr;
+    keyboard_callback = nullptr;
+    XUNLOCK();
+}
+
 // The X server's own key state, read through the driver's table from X key codes to Allegro's.
 void os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)
@@ -86,6 +167,11 @@ void os_window_opened() {
     XLOCK();
     Display* display = _xwin.display;
     const Window window = _xwin.wm_window != None ? _xwin.wm_window : _xwin.window;
+    if (display) {
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        repeats_are_presses = supported == True;
+    }
     if (display && window != None) {
         const unsigned long pid = static_cast<unsigned long>(getpid());
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,

@@ -130,6 +130,17 @@ int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }
 
+// No key order of its own: the library's buffer and key[] alone.
+bool os_watch_held_keys(bool*) {
+    return false;
+}
+
+bool os_key_released(int) {
+    return false;
+}
+
+void os_stop_watching_keys() {}
+
 bool os_window_hidden() {
     return false;
 }

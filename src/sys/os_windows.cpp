@@ -197,6 +197,17 @@ int os_set_window_mode(int width, int height) {
     return set_gfx_mode(os_window_driver(), width, height, 0, 0);
 }
 
+// The order of the key events is not known here: the title goes by the keyboard's state.
+bool os_watch_held_keys(bool*) {
+    return false;
+}
+
+bool os_key_released(int) {
+    return false;
+}
+
+void os_stop_watching_keys() {}
+
 bool os_window_hidden() {
     const HWND window = win_get_window();
     return window && IsIconic(window);

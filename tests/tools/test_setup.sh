@@ -121,7 +121,7 @@ everything=(command:g++ command:cmake command:make command:pkg-config pkg-config
     pkg-config:x11-xcb pkg-config:xcb-shm pkg-config:gtest command:python3 command:Xvfb
     command:convert command:desktop-file-validate command:appstreamcli command:openbox
     command:wmctrl command:groff python:pytest python:Xlib python:PIL command:clang-format
-    command:clang-tidy command:weston command:Xwayland)
+    command:clang-tidy)
 present "${everything[@]}"
 rm -rf "$tree/build"
 run "$other" --tests || fail "off Debian, all there: failed"
