@@ -70,11 +70,51 @@ taskset -c "$CORES" "$build/bench/bench_steps" $quick >"$runs/steps"
                 "$(median_of $depth 'v["noshm_server_cpu"] / v["shm_server_cpu"]')"
         done
     fi
+    # Wake-ups per second (the context switches of all threads) and CPU (of one core) of the game
+    # on its own system file, beside the bare Allegro presenter and the hand-made XShm floor, in
+    # the same runs: in play, on the title hidden and, for the game, on the title shown.
+    if grep -q '^shm_wakeups' "$runs/window_24_1"; then
+        own=$(median_of 24 'v["shm_own_manager"]')
+        if [[ $own == 1 ]]; then
+            echo "background_manager: the game's"
+        else
+            echo "background_manager: Allegro's (the library keeps its own; the game plays as before)"
+        fi
+        for depth in 24 16; do
+            printf 'wakeups_play_%s: %.0f\n' "$depth" "$(median_of $depth 'v["shm_wakeups"]')"
+            printf 'wakeups_hidden_%s: %.0f\n' "$depth" "$(median_of $depth 'v["shm_hidden_wakeups"]')"
+            printf 'wakeups_title_%s: %.0f\n' "$depth" "$(median_of $depth 'v["shm_title_wakeups"]')"
+            printf 'wakeups_play_allegro_manager_%s: %.0f\n' "$depth" \
+                "$(median_of $depth 'v["game_wakeups"]')"
+            printf 'wakeups_play_bare_%s: %.0f\n' "$depth" "$(median_of $depth 'v["bare_wakeups"]')"
+            printf 'wakeups_hidden_bare_%s: %.0f\n' "$depth" \
+                "$(median_of $depth 'v["bare_hidden_wakeups"]')"
+            printf 'wakeups_play_floor_%s: %.0f\n' "$depth" "$(median_of $depth 'v["floor_wakeups"]')"
+            printf 'wakeups_hidden_floor_%s: %.0f\n' "$depth" \
+                "$(median_of $depth 'v["floor_hidden_wakeups"]')"
+            printf 'cpu_play_%s: %.2f%%\n' "$depth" "$(median_of $depth '100 * v["shm_cpu"]')"
+            printf 'cpu_hidden_%s: %.2f%%\n' "$depth" "$(median_of $depth '100 * v["shm_hidden_cpu"]')"
+            printf 'cpu_play_bare_%s: %.2f%%\n' "$depth" "$(median_of $depth '100 * v["bare_cpu"]')"
+            printf 'cpu_hidden_bare_%s: %.2f%%\n' "$depth" \
+                "$(median_of $depth '100 * v["bare_hidden_cpu"]')"
+            printf 'cpu_play_floor_%s: %.2f%%\n' "$depth" "$(median_of $depth '100 * v["floor_cpu"]')"
+            printf 'cpu_hidden_floor_%s: %.2f%%\n' "$depth" \
+                "$(median_of $depth '100 * v["floor_hidden_cpu"]')"
+            printf 'own_cpu_ratio_%s: %.2f\n' "$depth" "$(median_of $depth 'v["shm_cpu"] / v["bare_cpu"]')"
+            # The title shown against the same title on Allegro's own manager (the null system's
+            # bench build), run after run.
+            printf 'own_title_pass_ratio_%s: %.2f\n' "$depth" \
+                "$(median_of $depth 'v["shm_title_pps"] / v["game_title_pps"]')"
+        done
+    fi
 } >"$runs/figures"
 
 # The targets: name, "<=" or ">=", bound.
 summarise_targets "cpu_ratio_window_24 <= 0.7|dropped_frames <= 0|title_pass_ratio_24 >= 0.95|" \
     "title_pass_ratio_16 >= 0.95|step_ratio_ordinary <= 1.5|" \
-    "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5" >"$runs/summary"
+    "step_ratio_full_clear <= 35|step_ratio_effects <= 12|rss_ratio <= 1.5|" \
+    "wakeups_play_24 <= 160|wakeups_play_16 <= 160|own_cpu_ratio_24 <= 0.35|" \
+    "own_cpu_ratio_16 <= 0.35|wakeups_hidden_24 <= 100|wakeups_hidden_16 <= 100|" \
+    "own_title_pass_ratio_24 >= 0.95|own_title_pass_ratio_16 >= 0.95" >"$runs/summary"
 cat "$runs/summary" >>"$runs/figures"
 write_results "$build/results.txt" "./bench.sh${quick:+ $quick}"

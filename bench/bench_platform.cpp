@@ -1,8 +1,9 @@
-// The bench build of the game wraps three of the program's platform calls at link time
+// The bench build of the game wraps four of the program's platform calls at link time
 // (bench/CMakeLists.txt); each does what the shipped program does, after reporting on stdout for
 // bench.sh:
 //   "title_passes: N"        passes of the title screen's test in the last second;
 //   "playing"                the first game is set up (on a full board) and about to run;
+//   "background_manager: W"  whose background manager serves the window driver (os.h);
 //   "frames: S DRAWN RUN"    from then on, the sum over S whole seconds of the frames drawn and
 //                            the steps run, as the game's own per-second counters sampled them.
 #include <allegro.h>
@@ -50,12 +51,18 @@ void report_frames() {
 // The program's own calls, reached past the wrappers.
 extern "C" {
 void __real_os_rest(unsigned int ms);
+void __real_os_wait_while(const std::atomic<int>* value, int seen);
 int __real_os_poll_keyboard();
 int __real_os_keypressed();
 
 void __wrap_os_rest(unsigned int ms) {
     report_frames();
     __real_os_rest(ms);
+}
+
+void __wrap_os_wait_while(const std::atomic<int>* value, int seen) {
+    report_frames();
+    __real_os_wait_while(value, seen);
 }
 
 int __wrap_os_poll_keyboard() {
@@ -65,7 +72,7 @@ int __wrap_os_poll_keyboard() {
         playing = true;
         set_up_full_board();
         install_int_ex(take_sample, SECS_TO_TIMER(1));
-        std::printf("playing\n");
+        std::printf("playing\nbackground_manager: %s\n", os_background_manager());
         std::fflush(stdout);
     }
     return __real_os_poll_keyboard();

@@ -17,7 +17,15 @@ X server and the same cores, and writes "name value" lines to OUTDIR/window_<dep
     shm_* noshm_*      title_pps, cpu and server_cpu (the X server's) of the game on the system's
                        own file, with shared memory and without (Linux only: a second server of
                        the same screen without the shared-memory extension, where frames go
-                       through the connection)
+                       through the connection), over ordinary play after the full board's clear
+    game_wakeups bare_wakeups  wake-ups per second of play: the context switches of every thread
+    bare_hidden_wakeups bare_hidden_cpu  the bare presenter with its window unmapped (Linux)
+    floor_wakeups floor_cpu floor_hidden_*  the floor: a hand-made Xlib and MIT-SHM presenter of
+                       the changed area only, at 50 Hz, shown and unmapped (Linux)
+    shm_title_wakeups shm_hidden_wakeups shm_hidden_cpu shm_wakeups  the game on its own system
+                       file: the title shown, the title unmapped, ordinary play (Linux)
+    shm_own_manager    1 when the game's own background manager served its window, 0 when the
+                       library kept Allegro's
 
 Usage: window_run.py BUILD_DIR PLAY_SECONDS TITLE_SECONDS REPEATS OUTDIR [WxH]
 The servers are of WxH (640x480 by default) at depth 24 and then 16, one per depth, pinned with
@@ -91,6 +99,49 @@ class Run:
                 fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
                 total += int(fields[11]) + int(fields[12])
         return total / HZ
+
+    @staticmethod
+    def switches(pid):
+        """The voluntary and involuntary context switches of every thread of the process so far:
+        each one a wake-up."""
+        total = 0
+        for status in Path(f"/proc/{pid}/task").glob("*/status"):
+            try:
+                text = status.read_text()
+            except OSError:
+                continue  # a thread that has just ended
+            total += sum(int(line.split()[1]) for line in text.splitlines()
+                         if line.split(":")[0].endswith("ctxt_switches"))
+        return total
+
+    def sample(self, pid, seconds):
+        """(wake-ups, CPU seconds) per second of the process over that many seconds."""
+        w0, c0, t0 = self.switches(pid), self.cpu_s(pid), time.monotonic()
+        time.sleep(seconds)  # a measurement over time, not a wait for an event
+        w1, c1, t1 = self.switches(pid), self.cpu_s(pid), time.monotonic()
+        return f"{(w1 - w0) / (t1 - t0):.1f}", rate(c0, c1, t0, t1)
+
+    def hidden_sample(self, name, pid, seconds, server=None):
+        """sample() while the program's window `name` is unmapped, as a desktop does when it
+        iconifies one; mapped again after."""
+        server = server or self.server
+        window = server.find_window(name)
+        assert window is not None, f"no {name} window to hide"
+
+        def state_is(state):
+            harness.wait_until(lambda: server.map_state(window) == state, 10,
+                               f"the {name} window {state}",
+                               found=lambda: server.map_state(window))
+
+        window.unmap()
+        server.conn.sync()
+        state_is("unmapped")
+        time.sleep(0.5)  # the moment the program takes to learn it is hidden
+        measured = self.sample(pid, seconds)
+        window.map()
+        server.conn.sync()
+        state_is("viewable")
+        return measured
 
     def hwm_kb(self, game):
         for line in Path(f"/proc/{game.pid}/status").read_text().splitlines():
@@ -177,14 +228,15 @@ class Run:
         self.hold("space", 0.1)
         self.wait_for(10, game, "playing")
         d0, r0 = self.frames(game)
-        c0, t0 = self.cpu_s(game.pid), time.monotonic()
+        c0, w0, t0 = self.cpu_s(game.pid), self.switches(game.pid), time.monotonic()
         self.play_clear(t0 + self.clear_s)
         cc, tc = self.cpu_s(game.pid), time.monotonic()
         dc, rc = self.frames(game)
         self.play(t0 + self.play_s)
-        c1, t1 = self.cpu_s(game.pid), time.monotonic()
+        c1, w1, t1 = self.cpu_s(game.pid), self.switches(game.pid), time.monotonic()
         d1, r1 = self.frames(game)
         f["game_cpu"] = rate(c0, c1, t0, t1)
+        f["game_wakeups"] = f"{(w1 - w0) / (t1 - t0):.1f}"
         f["game_clear_cpu"] = rate(c0, cc, t0, tc)
         f["game_play_cpu"] = rate(cc, c1, tc, t1)
         f["game_hwm"] = self.hwm_kb(game)
@@ -198,38 +250,69 @@ class Run:
         """The bare presenter over as long a window, then the bare title loop."""
         bare = self.start("bench/bare_window", "present")
         self.wait_for(10, bare, "playing")
-        c0, t0 = self.cpu_s(bare.pid), time.monotonic()
+        c0, w0, t0 = self.cpu_s(bare.pid), self.switches(bare.pid), time.monotonic()
         time.sleep(self.play_s)
-        c1, t1 = self.cpu_s(bare.pid), time.monotonic()
+        c1, w1, t1 = self.cpu_s(bare.pid), self.switches(bare.pid), time.monotonic()
         self.figures["bare_cpu"] = rate(c0, c1, t0, t1)
+        self.figures["bare_wakeups"] = f"{(w1 - w0) / (t1 - t0):.1f}"
         self.figures["bare_hwm"] = self.hwm_kb(bare)
+        if not self.run:
+            wakeups, cpu = self.hidden_sample("bare_window", bare.pid, self.title_s)
+            self.figures["bare_hidden_wakeups"], self.figures["bare_hidden_cpu"] = wakeups, cpu
         self.stop()
         self.figures["bare_title_pps"] = self.title_rate(self.start("bench/bare_window", "title"))
         self.stop()
 
+    def floor_run(self):
+        """The floor, shown over as long a window as the bare presenter, then hidden."""
+        floor = self.start("bench/xshm_floor")
+        self.wait_for(10, floor, "playing")
+        f = self.figures
+        f["floor_wakeups"], f["floor_cpu"] = self.sample(floor.pid, self.play_s)
+        f["floor_hidden_wakeups"], f["floor_hidden_cpu"] = self.hidden_sample(
+            "xshm_floor", floor.pid, self.title_s)
+        self.stop()
+
     def system_run(self, name, server):
         """The game on this system's own file (the null system leaves X errors to Xlib) on
-        `server`: its title_pps, its cpu over play and the server's (server_cpu)."""
+        `server`: its title_pps, its cpu over ordinary play after the full board's clear and the
+        server's (server_cpu); with shared memory also its wake-ups on the title shown and
+        hidden and in play, and whose background manager served it."""
+        f = self.figures
         game = self.start("chromafall_bench_system", server=server)
-        self.figures[f"{name}_title_pps"] = self.title_rate(game)
+        f[f"{name}_title_pps"] = self.title_rate(game)
+        if name == "shm":
+            f["shm_title_wakeups"], _ = self.sample(game.pid, self.title_s)
+            f["shm_hidden_wakeups"], f["shm_hidden_cpu"] = self.hidden_sample(
+                "Chromafall", game.pid, self.title_s, server)
         server.pointer_to(320, 240)
         server.key("space", seconds=0.1)
         self.wait_for(10, game, "playing")
+        if name == "shm":
+            manager = " ".join(self.lines(game, "background_manager:")[0])
+            f["shm_own_manager"] = 1 if manager == "the game's" else 0
         xvfb = server.process.pid
-        c0, s0, t0 = self.cpu_s(game.pid), self.cpu_s(xvfb, False), time.monotonic()
         played, self.server = self.server, server
         try:
-            self.play(t0 + self.play_s)
+            self.play_clear(time.monotonic() + self.clear_s)
+            c0, s0, t0 = self.cpu_s(game.pid), self.cpu_s(xvfb, False), time.monotonic()
+            w0 = self.switches(game.pid)
+            self.play(t0 + self.play_s - self.clear_s)
         finally:
             self.server = played
         c1, s1, t1 = self.cpu_s(game.pid), self.cpu_s(xvfb, False), time.monotonic()
-        self.figures[f"{name}_cpu"] = rate(c0, c1, t0, t1)
-        self.figures[f"{name}_server_cpu"] = rate(s0, s1, t0, t1)
+        w1 = self.switches(game.pid)
+        f[f"{name}_cpu"] = rate(c0, c1, t0, t1)
+        f[f"{name}_server_cpu"] = rate(s0, s1, t0, t1)
+        if name == "shm":
+            f["shm_wakeups"] = f"{(w1 - w0) / (t1 - t0):.1f}"
         self.stop()
 
     def all(self):
         self.game_run()
         self.bare_run()
+        if not self.run and (self.build / "bench" / "xshm_floor").is_file():
+            self.floor_run()
         # Without shared memory: on a second server of the same screen without the
         # shared-memory extension, so every frame goes through the connection; and the same
         # program with shared memory beside it, on the run's own server. Only on Linux.

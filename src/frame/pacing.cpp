@@ -9,8 +9,8 @@ void start_pacing(Pacing& pace) {
 
 void finish_step(Pacing& pace) {
     frames_run += 1;
-    while (ticks == pace.step_tick)
-        os_rest(10);
+    os_display_step();
+    os_wait_while(&ticks, pace.step_tick);
     pace.step_tick += 1;
     pace.skip_count += 1;
     if (pace.step_tick >= ticks)

@@ -81,7 +81,8 @@ std::optional<TitleChoice> read_title_keys() {
     return choice;
 }
 
-// While the window cannot be seen the title draws nothing and looks again after this long.
+// While the window cannot be seen the title draws nothing and sleeps until something may have
+// changed for it; where the system cannot tell when, it looks again after this long.
 constexpr int hidden_wait_ms = 20;
 
 // Whether the window is hidden, asked once a tick while it is shown (a question to the display
@@ -145,6 +146,7 @@ TitleChoice title_screen() {
     }
     reset_test();
     looked = false;
+    int stepped_at = ticks;
     for (;;) {
         std::optional<TitleChoice> choice;
         if (stop_requested())
@@ -157,8 +159,12 @@ TitleChoice title_screen() {
             return *choice;
         }
         if (window_hidden())
-            os_rest(hidden_wait_ms);  // nothing to show: the test waits where it is
+            os_wait_for_window(hidden_wait_ms);  // nothing to show: the test waits where it is
         else
             test_pass();
+        if (ticks != stepped_at) {  // the title's own beat, once a tick
+            stepped_at = ticks;
+            os_display_step();
+        }
     }
 }

@@ -7,9 +7,11 @@
 // xgfxdrv.c and xkeyboard.c:
 // - <xalleg.h>, which brings allegro/internal/aintern.h and allegro/platform/aintunix.h.
 // - _xwin (struct _xwin_type): the driver's X state, read, never written:
-//   .display            the driver's connection (os_linux_frame, os_linux_window);
+//   .display            the driver's connection (os_linux_frame, os_linux_window,
+//                       os_linux_background: the connection its manager watches);
 //   .window, .wm_window the drawn window and the one the desktop manages, when apart
-//                       (os_linux_window: the window's identity and whether it shows);
+//                       (os_linux_window: the window's identity; os_linux_background: whether
+//                       it shows);
 //   .keycode_to_scancode the driver's table from X key codes to Allegro's (os_keys_down).
 // - XLOCK() and XUNLOCK() (aintunix.h, over _unix_lock_mutex and _xwin.mutex): the driver's lock,
 //   held around every call of ours on its connection, as the driver's own calls hold it.
@@ -24,6 +26,21 @@
 //   XShmAttach and XSync, in that order from one thread; it lets the frame go with XShmDetach,
 //   shmdt and shmctl(IPC_RMID) when the mode ends or fails. It tries shared memory only when
 //   DISPLAY starts with ":" or "unix:".
+// - The background manager (aintunix.h: struct bg_manager, bg_func; src/unix/uthreads.c,
+//   src/x/xsystem.c), which os_linux_background.cpp stands in for: the X11 system driver sets
+//   _unix_bg_man = &_bg_man_pthreads, an exported object the program's own definition takes the
+//   place of (the library reaches it through its global offset table), then calls init, and
+//   register_func(its input handler, which calls _xwin_handle_input: XSync, then the events
+//   already queued, at most X_MAX_EVENTS of them); multi_threaded set makes the driver create
+//   _xwin.mutex, which XLOCK takes. It calls unregister_func before it closes the display and exit
+//   after; a handler may call unregister_func from inside its own run (the close of the window
+//   ending the program). disable_interrupts and enable_interrupts nest; while disabled, no
+//   handler runs. The library's own manager runs every handler each 10 ms from a thread that
+//   wakes each millisecond.
+// - _xwin.window and _xwin.wm_window carry StructureNotifyMask (the driver's create_window):
+//   their Map, Unmap and Reparent events come on the driver's connection, and the driver's handler
+//   drops them; os_linux_background adds VisibilityChangeMask to .window's mask, whose events the
+//   handler drops as well.
 #pragma once
 
 #include <allegro.h>

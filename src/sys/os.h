@@ -13,6 +13,7 @@
 
 #include <allegro.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -245,6 +246,29 @@ bool os_watch_held_keys(bool* held);
 bool os_key_released(int scancode);
 void os_stop_watching_keys();
 // Whether the game's window cannot be seen at all (iconified, unmapped). The system's file
-// answers it.
+// answers it, from the display's own events where it can (Linux with the game's background
+// manager: it asks the display again only after an event that can change the answer).
 bool os_window_hidden();
+
+// Sleeps while `*value` holds `seen`, woken when another thread changes it and calls
+// os_wake_waiters (the tick wait: the timer thread moves `ticks`). Linux sleeps until the value
+// moves; where the system gives no such sleep, in slices of 10 ms.
+void os_wait_while(const std::atomic<int>* value, int seen);
+// Sleeps until something may have changed for a window that cannot be seen: the display sent
+// the window something, or a stop request came. Where the system cannot tell, for `most_ms`.
+void os_wait_for_window(unsigned int most_ms);
 }
+
+// Wakes every thread in os_wait_while on `value`, which the caller has just changed. Safe on
+// Allegro's timer thread.
+void os_wake_waiters(std::atomic<int>* value);
+
+// The game's own beat, once a step of a paced loop and once a tick of the title: what was drawn
+// goes to the display, and input the library took in meanwhile gets handled. Nothing where the
+// library's own background work does it (Windows, the null system, Linux when Allegro keeps its
+// own manager).
+void os_display_step();
+
+// Whose background manager serves the window driver, for the bench: "the game's" (Linux, once
+// the library has started it) or "Allegro's".
+const char* os_background_manager();

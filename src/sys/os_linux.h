@@ -1,5 +1,6 @@
 // What the Linux files give each other beyond os.h: the game's one line at once, the shared
-// frame's requests on the display, and the stop signals held back while a segment has no mark.
+// frame's requests on the display, the stop signals held back while a segment has no mark, and
+// what the background manager is told.
 #pragma once
 
 #include <signal.h>
@@ -38,5 +39,11 @@ class StopSignalsHeld {
    private:
     sigset_t saved_;
 };
+
+// os_linux_background.cpp: a stop request has come; a sleeper on the hidden window wakes for it.
+void background_stop_requested();
+// os_linux_background.cpp: the window is open; the manager notes the display's events that can
+// change whether it is seen.
+void background_window_opened();
 
 }  // namespace os_linux

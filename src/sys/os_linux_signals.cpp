@@ -49,11 +49,12 @@ void take_stop_signals() {
 // Held while a StopSignalsHeld stands; the watcher holds it while it hands a signal on.
 pthread_mutex_t stops_held = PTHREAD_MUTEX_INITIALIZER;
 
-// Hands a stop on once no StopSignalsHeld stands.
+// Hands a stop on once no StopSignalsHeld stands, and wakes the hidden title's sleep for it.
 void hand_on(void (*call)(StopReason), StopReason why) {
     pthread_mutex_lock(&stops_held);
     call(why);
     pthread_mutex_unlock(&stops_held);
+    os_linux::background_stop_requested();
 }
 
 void past_deadline() {

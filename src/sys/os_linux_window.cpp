@@ -1,5 +1,5 @@
-// Linux: the window on X11, its name, icons and identity, whether it shows, and the keys the
-// server itself holds down.
+// Linux: the window on X11, its name, icons and identity, and the keys the server itself holds
+// down (whether it shows: os_linux_background.cpp).
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include "sys/allegro_private.h"
+#include "sys/os_linux.h"
 // The window's icons, drawn at build time as the desktop icons are: window_icon_xpm, the picture
 // Allegro gives the window (X11's old two-colour-mask kind), and window_icon_argb, the
 // full-colour _NET_WM_ICON property.
@@ -83,16 +84,6 @@ int os_window_driver() {
 // an 8-bit one as black.
 int os_screen_depth(int desktop) {
     return desktop == 8 || desktop == 15 ? desktop : 16;
-}
-
-bool os_window_hidden() {
-    XLOCK();
-    XWindowAttributes attributes;
-    const bool hidden = _xwin.display && _xwin.window != None &&
-                        XGetWindowAttributes(_xwin.display, _xwin.window, &attributes) &&
-                        attributes.map_state != IsViewable;
-    XUNLOCK();
-    return hidden;
 }
 
 // The driver draws an 8-bit screen through a palette it sets in the display's colour map: on an
@@ -202,4 +193,5 @@ void os_window_opened() {
         XFlush(display);
     }
     XUNLOCK();
+    os_linux::background_window_opened();
 }

@@ -11,6 +11,7 @@ namespace test_platform {
 int tick_ms = 20;
 long long virtual_ms = 0;
 int rest_calls = 0;
+int tick_waits = 0;
 int poll_calls = 0;
 int malloc_calls = 0;
 int bitmap_calls = 0;
@@ -44,6 +45,7 @@ void reset() {
     virtual_ms = 0;
     ms_since_tick = 0;
     rest_calls = 0;
+    tick_waits = 0;
     poll_calls = 0;
     malloc_calls = 0;
     bitmap_calls = 0;
@@ -108,6 +110,19 @@ void __wrap_os_rest(unsigned int ms) {
         ms_since_tick -= tick_ms;
         tick_handler();  // as the timer thread would call it
     }
+}
+
+// On the virtual clock the tick wait looks again every 10 ms, each look a rest, so that a test's
+// rest hook sees the same beats as os_rest's; the hidden title's wait lasts its whole bound (no
+// display speaks here).
+void __wrap_os_wait_while(const std::atomic<int>* value, int seen) {
+    tick_waits += 1;
+    while (value->load() == seen)
+        __wrap_os_rest(10);
+}
+
+void __wrap_os_wait_for_window(unsigned int most_ms) {
+    __wrap_os_rest(most_ms);
 }
 
 int __wrap_os_poll_keyboard() {

@@ -18,6 +18,9 @@ void reset();
 extern int tick_ms;
 extern long long virtual_ms;
 extern int rest_calls;
+// The tick waits (os_wait_while), each of them rests of 10 ms of the virtual clock until the
+// value moves; the hidden title's wait (os_wait_for_window) is one rest of its whole bound.
+extern int tick_waits;
 void set_rest_hook(std::function<void()> hook);
 
 // Called from every os_poll_keyboard(), so a test can set key[] per step of a loop.

@@ -86,12 +86,12 @@ TEST_F(Headless, BacklogGivenUpRestartsFromTheCurrentTick) {
     EXPECT_EQ(pace.skip_count, 0);
 }
 
-TEST_F(Headless, WaitSleepsInTenMillisecondSlices) {
+TEST_F(Headless, WaitSleepsUntilTheNextTick) {
     Pacing pace;
     start_pacing(pace);
     paced_step(pace, nothing, nothing, nothing);
-    // One tick is 20 ms of the virtual clock: two rests of 10 ms.
-    EXPECT_EQ(test_platform::rest_calls, 2);
+    // One wait on the tick, which lasts the 20 ms of virtual time until the tick moves.
+    EXPECT_EQ(test_platform::tick_waits, 1);
     EXPECT_EQ(test_platform::virtual_ms, 20);
     EXPECT_EQ(pace.step_tick, 1);
     EXPECT_EQ(ticks, 1);
