@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sys/os.h"
@@ -58,6 +59,14 @@ int set_mode_without_shared_memory(int width, int height) {
 // answer before it returns; an answer that refuses it lands in on_x_error, and the mode
 // is set again without it.
 int os_set_window_mode(int width, int height) {
+    // Allegro starts without its X11 driver's lock when the lock cannot be allocated; its event
+    // thread then takes the window's MapNotify from under the driver, which waits for it for
+    // ever. The mode is refused instead.
+    if (!_xwin.mutex) {
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, std::strerror(ENOMEM));
+        errno = ENOMEM;
+        return -1;
+    }
     XLOCK();
     int code = 0, event = 0, error = 0;
     if (_xwin.display && XQueryExtension(_xwin.display, "MIT-SHM", &code, &event, &error)) {
