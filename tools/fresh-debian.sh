@@ -95,6 +95,10 @@ trap cleanup EXIT
 trap 'say "FAILED: stopped by SIGINT" >&2; exit 130' INT
 trap 'say "FAILED: stopped by SIGTERM" >&2; exit 143' TERM
 
+if [[ $network == own ]] && ! command -v ip >/dev/null; then
+    . "$here/tools/packages.sh"
+    install_packages iproute2
+fi
 if [[ -n $from ]]; then
     say "unpacking $from"
     mkdir "$root"
@@ -140,10 +144,15 @@ run_inside() {
         shift
     done
     shift
+    # A network namespace of its own starts with its loopback down, where a client that falls
+    # back to TCP on localhost would meet "Network is unreachable": it is brought up first.
+    local up=""
+    [[ " ${options[*]} " == *" --net "* ]] && up='ip link set dev lo up && '
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
         LANG=C.UTF-8 CI="${CI:-}" \
-        unshare "${options[@]}" --pid --fork --kill-child --mount-proc="$root/proc" chroot "$root" \
-        /bin/bash -c 'cd /root/chromafall && exec "$@"' bash "$@" \
+        unshare "${options[@]}" --pid --fork --kill-child --mount-proc="$root/proc" \
+        /bin/sh -c "$up"'exec chroot "$0" /bin/bash -c '"'"'cd /root/chromafall && exec "$@"'"'"' bash "$@"' \
+        "$root" "$@" \
         </dev/null >>"$log" 2>&1 &
     inside=$!
     local status=0
