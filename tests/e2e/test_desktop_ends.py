@@ -4,6 +4,7 @@ connection a moment later. The game says it lost the connection to the display a
 code 1, every time, whichever of its requests met the window's end first. (A refused request on a
 server that stays still says "refused": test_x_errors.py.)"""
 
+import contextlib
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ from harness import Picture, XServer, run_cases, wait_until
 RUNS = 18
 WORKERS = 3
 LOST = "chromafall: lost the connection to the display"
+X11_SOCKETS = "/tmp/.X11-unix"
 LISTENING = re.compile(r"xserver listening on display (:\d+)")
 
 
@@ -38,6 +40,13 @@ class WestonServer(XServer):
         self.folder.mkdir(parents=True, exist_ok=True)
         self.size, self.depth, self.auth, self.wm, self.paused = (640, 480), 24, None, None, False
         self._log = self.folder / "weston.log"
+        # weston binds Xwayland's socket in the X11 socket folder, which it does not make (an X
+        # server does, and a desktop system keeps it from boot); without it Debian 12's weston
+        # crashes. A fresh system's /tmp may not have it yet.
+        if not os.path.isdir(X11_SOCKETS):
+            with contextlib.suppress(FileExistsError):
+                os.mkdir(X11_SOCKETS)
+                os.chmod(X11_SOCKETS, 0o1777)
         # The runtime folder holds weston's socket, whose path must be short.
         self.runtime = tempfile.mkdtemp(prefix="chromafall-wl-")
         self.process = subprocess.Popen(
