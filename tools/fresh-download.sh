@@ -27,13 +27,14 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/chromafall-fresh-download.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-if [[ -z $tarball ]]; then
-    echo "== building the Linux download in $scratch/build" >&2
-    (cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHROMAFALL_TESTS=OFF &&
-        cmake --build "$scratch/build" -j"$(nproc)" --target linux_download) >"$scratch/build.log" 2>&1 ||
-        die "building the download failed: $(tail -5 "$scratch/build.log")"
-    tarball=$(echo "$scratch"/build/chromafall-*-linux-*.tar.gz)
-fi
+# The test reads the colours and places of the game's screen from the table the build writes.
+targets=(screen_table)
+[[ -n $tarball ]] || targets+=(linux_download)
+echo "== building ${targets[*]} in $scratch/build" >&2
+(cmake -S "$here" -B "$scratch/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHROMAFALL_TESTS=OFF &&
+    cmake --build "$scratch/build" -j"$(nproc)" --target "${targets[@]}") >"$scratch/build.log" 2>&1 ||
+    die "building ${targets[*]} failed: $(tail -5 "$scratch/build.log")"
+[[ -n $tarball ]] || tarball=$(echo "$scratch"/build/chromafall-*-linux-*.tar.gz)
 [[ -f $tarball ]] || die "no download at $tarball"
 
 # The tree's copy that the fresh system receives, with the download in it: a plain folder, whose
@@ -42,6 +43,6 @@ fi
 copy="$scratch/tree"
 mkdir -p "$copy/download"
 tree_files "$here" --untracked | (cd "$here" && xargs -0 cp -P --parents -t "$copy")
-cp "$tarball" "$copy/download/"
+cp "$tarball" "$scratch/build/tests/screen_table.txt" "$copy/download/"
 "$copy/tools/fresh-debian.sh" "${logs[@]}" "$release" -- \
     bash tests/package/download_inside.sh "download/$(basename "$tarball")"

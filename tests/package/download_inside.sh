@@ -13,5 +13,7 @@ if allegro=$(ldconfig -p | grep -F liballeg); then
     exit 1
 fi
 echo "ok: no Allegro on this system; $(ldd --version | head -1)" >&2
-CHROMAFALL_LINUX_DOWNLOAD=$tarball PYTHONDONTWRITEBYTECODE=1 \
+# The screen's colours and places, from the build that made the download, beside it.
+CHROMAFALL_E2E_SCREEN=$(dirname "$tarball")/screen_table.txt \
+    CHROMAFALL_LINUX_DOWNLOAD=$tarball PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 tests/e2e/harness.py tests/e2e/test_linux_download.py -v
