@@ -127,7 +127,7 @@ void draw_falling_piece(const FallingPiece& falling) {
 }  // namespace
 
 void read_escape_presses() {
-    while (os_keypressed())
+    while (!escape_seen && os_keypressed())
         if ((os_readkey() & 0xff) == escape_ascii)
             escape_seen = true;
 }

@@ -8,9 +8,10 @@
 // Escape held, after an Escape press read from the key buffer, or when the program is to stop.
 void drop_piece();
 
-// Empties the key buffer and remembers an Escape press among the keys it held. Every paced step
-// of a game calls it after its wait, so a press too short to be seen held still ends the game:
-// before the next step of the falling piece, or once a landing's clears are done.
+// Reads the key buffer up to its first Escape press, which it remembers, and no further once it
+// has one: the presses after that Escape are left for the title screen. Every paced step of a
+// game calls it after its wait, so a press too short to be seen held still ends the game: before
+// the next step of the falling piece, or once a landing's clears are done.
 void read_escape_presses();
 // One paced step of a game's animation after its own logic: the overlays' update, the loop's
 // frame when one is due, the overlays' erase, the wait, then the Escape presses read.

@@ -146,11 +146,14 @@ void promote_preview() {
     restore_rect(preview_x(), tile_size, tile_size, next_length * tile_size);
 }
 
-// The keys still down are watched from here (os_watch_held_keys), so that the title screen that
-// follows takes every press made after the game's end.
-void end_game() {
-    bool held[KEY_MAX];
-    if (!os_watch_held_keys(held))
+// The presses the game leaves: where the system follows the order of the key events, those
+// after the Escape that ended it are the title screen's, and those up to that Escape the game's
+// (read_escape_presses reads no further); every press waiting after an overflow was made during
+// play. Elsewhere the buffer is emptied.
+void end_game(bool quit) {
+    if (quit && os_follow_key_order())
+        read_escape_presses();
+    else
         flush_keyboard();
     clear_bitmap(screen);
     mark_all_changed();
@@ -165,12 +168,15 @@ void end_game() {
 
 void play_game() {
     set_up_game();
+    bool quit = true;
     for (;;) {
         drop_piece();
         if (landing_column == 0)
             break;  // the player quit
-        if (!place_piece())
+        if (!place_piece()) {
+            quit = false;
             break;  // the column overflows: game over
+        }
         os_board_settled();
         chain = 1;
         while (check_count != 0 && !stop_requested()) {
@@ -184,5 +190,5 @@ void play_game() {
             break;  // Escape came while the landing resolved, or the program is to stop
         promote_preview();
     }
-    end_game();
+    end_game(quit);
 }

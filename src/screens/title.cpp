@@ -23,12 +23,12 @@ namespace {
 
 // Keys that were down when the title opened, most often still held from the game. Their presses
 // (a held key repeats) decide nothing until the key has been released once. Where the system
-// knows the order of the key events (os_watch_held_keys), it keeps the presses before the release
-// out of the buffer itself; elsewhere a key counts as released only when the keyboard itself has
-// it up as the title looks (os_keys_down): the library lets go of every key when the focus leaves
-// the window, and may for a moment between two repeats.
+// follows the order of the key events (os_follow_key_order), a held key's repeats never reach the
+// buffer; elsewhere a key counts as released only when the keyboard itself has it up as the
+// title looks (os_keys_down): the library lets go of every key when the focus leaves the window,
+// and may for a moment between two repeats.
 bool held_over[KEY_MAX];
-bool in_order = false;  // whether the system watches the held keys' order
+bool in_order = false;  // whether the system follows the order of the key events
 
 void note_held_keys() {
     os_poll_keyboard();
@@ -138,7 +138,7 @@ TitleChoice title_screen() {
     clear_to_color(back_buffer, makecol(128, 255, 0));
     draw_rle_sprite(back_buffer, data_rle(obj_title_picture), 5, 5);
     blit(back_buffer, screen, 0, 0, 0, 0, gfx_width, gfx_height);
-    in_order = os_watch_held_keys(held_over);
+    in_order = os_follow_key_order();
     if (!in_order) {
         // Noted before the flush: a key released in between has left only flushed presses behind.
         note_held_keys();
@@ -153,11 +153,8 @@ TitleChoice title_screen() {
             choice = TitleChoice::quit;
         else
             choice = read_title_keys();
-        if (choice) {
-            if (in_order)
-                os_stop_watching_keys();
+        if (choice)
             return *choice;
-        }
         if (window_hidden())
             os_wait_for_window(hidden_wait_ms);  // nothing to show: the test waits where it is
         else

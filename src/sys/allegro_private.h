@@ -19,6 +19,9 @@
 // - _xwin_keyboard_callback (xalleg.h): called with (pressed, X key code) for each key event the
 //   driver reads from the server, in order, under its lock, before it presses or releases the
 //   key; the releases it makes up when the focus leaves do not pass there (os_linux_window).
+//   Each press then reaches the key buffer, and keyboard_callback, in the same order: at once on
+//   that thread, or, once poll_keyboard has been called, at the main thread's next poll; modifier
+//   keys never do. The switch-in callbacks run on a FocusIn, on that thread under that lock.
 // - allegro_icon: the XPM picture the driver makes each new window's icon from; the library
 //   defines it and no header declares it.
 // - How the driver makes its shared frame, which os_linux_frame.cpp stands in for: in

@@ -233,18 +233,14 @@ void os_board_settled();
 // system's file answers it.
 void os_keys_down(bool* down);
 // The order of the key events, where the system has it (X11: each key event of the server as
-// the driver reads it, with the server's auto-repeat made of presses alone). os_watch_held_keys
-// empties the key buffer and marks in `held` (KEY_MAX entries) the keys down at that moment, in
-// key[] or on the keyboard itself, with no key event in between; from then to
-// os_stop_watching_keys(), every press of a marked key that comes before its next release is
-// kept out of the buffer (readkey never returns a held key's repeats), and os_key_released says
-// whether that release has come. What the library makes up when the focus leaves the window is
-// no release. A watch that stands goes on as it is: the game begins it as it ends, and the title
-// screen that follows keeps it, and every press made in between. False, with the buffer and
-// `held` as they were, where the system has no such order. The system's file answers them.
-bool os_watch_held_keys(bool* held);
-bool os_key_released(int scancode);
-void os_stop_watching_keys();
+// the driver reads it, with the server's auto-repeat made of presses alone). From the first
+// os_follow_key_order() to the program's end the key buffer takes new presses alone: a press of
+// a key that was up, never a held key's repeat. A key down (in key[] or on the keyboard itself)
+// when the following begins counts as held until its release; what the library makes up when
+// the focus leaves the window is no release, and when the focus comes back the keys the keyboard
+// has up count as released. The first call empties the buffer; later ones change nothing. False,
+// with the buffer as it was, where the system has no such order. The system's file answers it.
+bool os_follow_key_order();
 // Whether the game's window cannot be seen at all (iconified, unmapped). The system's file
 // answers it, from the display's own events where it can (Linux with the game's background
 // manager: it asks the display again only after an event that can change the answer).

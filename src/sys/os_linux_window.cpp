@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "sys/os.h"
@@ -32,38 +33,74 @@ constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
 // reads both at once.
 std::atomic<bool> repeats_are_presses{false};
 
-// The keys held over, while a watch stands: whether each one's release has come, and how many of
-// its presses before that are still to be kept out of the key buffer.
-std::atomic<bool> watching{false};
-std::atomic<bool> held_keys[KEY_MAX];
-std::atomic<bool> released_keys[KEY_MAX];
-std::atomic<int> repeats_to_drop[KEY_MAX];
+// The order of the key events, followed from the first os_follow_key_order() on. The server's
+// events come on the driver's input thread, under its lock; each press reaches the key buffer
+// later, on that thread or, once the game polls the keyboard, on the main thread as it polls:
+// the presses still on their way wait in `on_the_way`, oldest first, each with whether it is a
+// new press or a held key's repeat. `lock` guards them and `down`.
+std::mutex lock;
+bool following = false;
+bool down[KEY_MAX];  // by the server's presses and releases (and the keyboard at a focus return)
 
-// Each key event of the server, as the driver reads it, before it presses or releases the key
-// (the driver's input thread, under its lock). The releases the driver makes up when the focus
-// leaves do not come here.
+struct PressOnItsWay {
+    int scancode;
+    bool repeat;
+};
+constexpr int most_on_the_way = 256;  // more than the library's two buffers of 64 can hold
+PressOnItsWay on_the_way[most_on_the_way];
+int oldest = 0;
+int waiting = 0;
+
+// Each key event of the server, as the driver reads it, before it presses or releases the key.
+// The releases the driver makes up when the focus leaves do not come here. Modifier keys never
+// enter the buffer and are not queued.
 void on_server_key(int pressed, int x_keycode) {
-    if (!watching || x_keycode < 0 || x_keycode > 255)
+    if (x_keycode < 0 || x_keycode > 255)
         return;
     const int k = _xwin.keycode_to_scancode[x_keycode];
-    if (k <= 0 || k >= KEY_MAX || !held_keys[k] || released_keys[k])
+    if (k <= 0 || k >= KEY_MAX)
         return;
-    if (pressed)
-        repeats_to_drop[k] += 1;
-    else
-        released_keys[k] = true;
+    const std::lock_guard<std::mutex> held(lock);
+    if (!pressed) {
+        down[k] = false;
+        return;
+    }
+    if (k < KEY_MODIFIERS) {
+        if (waiting == most_on_the_way) {  // presses that never reached the buffer, long gone
+            oldest = (oldest + 1) % most_on_the_way;
+            waiting -= 1;
+        }
+        on_the_way[(oldest + waiting) % most_on_the_way] = {k, down[k]};
+        waiting += 1;
+    }
+    down[k] = true;
 }
 
-// Each press as it enters the key buffer, in the order of the presses: 0 keeps it out.
+// Each press as it enters the key buffer, in the order of the presses: 0 keeps it out. It is
+// the oldest press of its key still on its way; older ones of other keys never reached the
+// buffer (a key the input method took, Pause's second press) and are let go.
 int on_buffered_key(int value) {
     const int k = value >> 8;
-    if (k <= 0 || k >= KEY_MAX)
-        return value;
-    int left = repeats_to_drop[k];
-    while (left > 0)
-        if (repeats_to_drop[k].compare_exchange_weak(left, left - 1))
-            return 0;
+    const std::lock_guard<std::mutex> held(lock);
+    for (int i = 0; i < waiting; ++i) {
+        const PressOnItsWay press = on_the_way[(oldest + i) % most_on_the_way];
+        if (press.scancode != k)
+            continue;
+        oldest = (oldest + i + 1) % most_on_the_way;
+        waiting -= i + 1;
+        return press.repeat ? 0 : value;
+    }
     return value;
+}
+
+// The focus is back (on the driver's input thread, under its lock): a key released while another
+// window had it sent its release there, and the keyboard itself says which are still down.
+void on_focus_back() {
+    bool keyboard[KEY_MAX];
+    os_keys_down(keyboard);
+    const std::lock_guard<std::mutex> held(lock);
+    for (int k = 0; k < KEY_MAX; ++k)
+        down[k] = down[k] && keyboard[k];
 }
 
 }  // namespace
@@ -99,44 +136,30 @@ const char* os_screen_colour_trouble(int desktop) {
     return kind == TrueColor ? "its 8-bit visual is TrueColor, whose colours are fixed" : nullptr;
 }
 
-// The keys are noted, the buffer emptied and the watch begun under the driver's lock, which its
-// input thread holds while it hands on the server's key events: no event comes in between.
-bool os_watch_held_keys(bool* held) {
+// The keys down are noted, the buffer emptied and the following begun under the driver's lock,
+// which its input thread holds while it hands on the server's key events: no event comes in
+// between.
+bool os_follow_key_order() {
     if (!repeats_are_presses)
         return false;
     XLOCK();
-    if (watching) {
-        for (int k = 0; k < KEY_MAX; ++k)
-            held[k] = held_keys[k] && !released_keys[k];
-        XUNLOCK();
-        return true;
+    if (!following) {
+        clear_keybuf();  // which takes in the key events read so far
+        bool keyboard[KEY_MAX];
+        os_keys_down(keyboard);
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            for (int k = 0; k < KEY_MAX; ++k)
+                down[k] = key[k] != 0 || keyboard[k];
+            waiting = 0;
+        }
+        keyboard_callback = on_buffered_key;
+        _xwin_keyboard_callback = on_server_key;
+        set_display_switch_callback(SWITCH_IN, on_focus_back);
+        following = true;
     }
-    clear_keybuf();  // which takes in the key events read so far
-    bool down[KEY_MAX];
-    os_keys_down(down);
-    for (int k = 0; k < KEY_MAX; ++k) {
-        held[k] = key[k] != 0 || down[k];
-        held_keys[k] = held[k];
-        released_keys[k] = false;
-        repeats_to_drop[k] = 0;
-    }
-    keyboard_callback = on_buffered_key;
-    _xwin_keyboard_callback = on_server_key;
-    watching = true;
     XUNLOCK();
     return true;
-}
-
-bool os_key_released(int scancode) {
-    return scancode > 0 && scancode < KEY_MAX && released_keys[scancode];
-}
-
-void os_stop_watching_keys() {
-    XLOCK();
-    watching = false;
-    _xwin_keyboard_callback = nullptr;
-    keyboard_callback = nullptr;
-    XUNLOCK();
 }
 
 // The X server's own key state, read through the driver's table from X key codes to Allegro's.

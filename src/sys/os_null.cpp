@@ -131,15 +131,9 @@ int os_set_window_mode(int width, int height) {
 }
 
 // No key order of its own: the library's buffer and key[] alone.
-bool os_watch_held_keys(bool*) {
+bool os_follow_key_order() {
     return false;
 }
-
-bool os_key_released(int) {
-    return false;
-}
-
-void os_stop_watching_keys() {}
 
 bool os_window_hidden() {
     return false;

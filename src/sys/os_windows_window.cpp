@@ -83,15 +83,9 @@ int os_set_window_mode(int width, int height) {
 }
 
 // The order of the key events is not known here: the title goes by the keyboard's state.
-bool os_watch_held_keys(bool*) {
+bool os_follow_key_order() {
     return false;
 }
-
-bool os_key_released(int) {
-    return false;
-}
-
-void os_stop_watching_keys() {}
 
 bool os_window_hidden() {
     const HWND window = win_get_window();

@@ -44,12 +44,6 @@ def one_start(e2e, server, gap):
     return status, game.stderr()
 
 
-# Still a known fault: a game that is slow to look (a busy or starved machine) can read both
-# Escapes as its own before it notices the first, and the second is then lost with the first's
-# release. Counted here as an expected failure so that it shows in every run until the order of
-# presses is also followed during play.
-@pytest.mark.xfail(strict=False, reason="a game slow to look can still take both Escapes as "
-                   "its own; the order of presses is followed on the title only")
 @pytest.mark.parametrize("gap", [0.15, 0.002], ids=["150ms", "2ms"])
 def test_the_second_escape_ends_the_program(e2e, machine, gap):
     results = run_cases(e2e, list(range(STARTS)), WORKERS,

@@ -17,6 +17,7 @@ int malloc_calls = 0;
 int bitmap_calls = 0;
 int live_blocks = 0;
 bool held_on_keyboard[KEY_MAX] = {false};
+bool key_order = false;
 bool window_hidden = false;
 int hidden_looks = 0;
 
@@ -59,6 +60,7 @@ void reset() {
     bitmap_fail_at = 0;
     for (bool& held : held_on_keyboard)
         held = false;
+    key_order = false;
     window_hidden = false;
     hidden_looks = 0;
 }
@@ -135,6 +137,10 @@ int __wrap_os_poll_keyboard() {
 void __wrap_os_keys_down(bool* down) {
     for (int k = 0; k < KEY_MAX; ++k)
         down[k] = key[k] != 0 || held_on_keyboard[k];
+}
+
+bool __wrap_os_follow_key_order() {
+    return key_order;
 }
 
 bool __wrap_os_window_hidden() {

@@ -41,6 +41,9 @@ void set_keypressed_hook(std::function<void()> hook);
 // The keys held on the keyboard itself (os_keys_down): those down in key[], and these, held
 // while key[] says they are up (the library lets go of every key when the focus leaves).
 extern bool held_on_keyboard[KEY_MAX];
+// What os_follow_key_order() answers: whether the buffer is a system's that follows the order of
+// the key events (false: as the null system).
+extern bool key_order;
 // What os_window_hidden() answers.
 extern bool window_hidden;
 extern int hidden_looks;  // calls of os_window_hidden

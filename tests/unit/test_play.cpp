@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,66 @@ TEST_F(PlayGame, TheSameSeedAndKeysReplayTheSameGame) {
     EXPECT_EQ(one.board, two.board);
     EXPECT_EQ(one.score, two.score);
     EXPECT_EQ(one.drawn, two.drawn);
+}
+
+// A game ended by Escape leaves the presses that came after that Escape to the title, in order,
+// where the system follows the order of the key events: the game is slow to look, and finds
+// them all waiting with the Escape that ends it. Up to that Escape the presses are the game's.
+// Without that order the title starts from an empty buffer and waits for a key.
+TEST_F(PlayGame, ThePressesAfterTheEscapeThatEndsTheGameAreTheTitles) {
+    struct Case {
+        const char* what;
+        bool in_order;
+        bool
+            escape_held;  // seen held as the first piece is about to move, else in the buffer alone
+        std::vector<int> pressed;
+        std::optional<TitleChoice> title;  // nothing: the title waits for a key
+    };
+    const Case cases[] = {
+        {"Escape tapped twice", true, false, {escape_key, escape_key}, TitleChoice::quit},
+        {"Escape held, then again", true, true, {escape_key, escape_key}, TitleChoice::quit},
+        {"a key, Escape, Space", true, false, {a_key, escape_key, space_key}, TitleChoice::play},
+        {"a key, then Escape held", true, true, {a_key, escape_key}, std::nullopt},
+        {"Escape tapped twice, no order", false, false, {escape_key, escape_key}, std::nullopt},
+        {"Escape held, then again, no order", false, true, {escape_key, escape_key}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_platform::reset();
+        test_platform::key_order = c.in_order;
+        hold_keys("");
+        const auto press = [&] {
+            for (int k : c.pressed)
+                test_platform::push_key(k);
+            hold_keys(c.escape_held ? "E" : "");
+        };
+        // Held: pressed by the set-up's own poll, before the loop of the first piece looks at
+        // key[]; tapped: during the wait of the first piece's first step.
+        play(
+            [&] {
+                if (c.escape_held)
+                    press();
+            },
+            [&](int poll) {
+                if (poll == 2 && !c.escape_held)
+                    press();
+                return std::string(c.escape_held ? "E" : "");
+            });
+        EXPECT_EQ(landing_column, 0) << "the game ended on Escape";
+        // A key of its own comes once the title has looked long enough to have read any left.
+        bool came_late = false;
+        int looks = 0;
+        test_platform::set_keypressed_hook([&] {
+            if (++looks == 20 && test_platform::waiting_keys() == 0) {
+                came_late = true;
+                test_platform::push_key(space_key);
+            }
+        });
+        const TitleChoice title = title_screen();
+        EXPECT_EQ(came_late, !c.title.has_value());
+        EXPECT_EQ(title, c.title.value_or(TitleChoice::play));
+        hold_keys("");
+    }
 }
 
 // An untouched game drops every piece into the middle column until it overflows, after a time
