@@ -526,6 +526,7 @@ TEST_F(PlayGame, ThePressesAfterTheEscapeThatEndsTheGameAreTheTitles) {
                 return std::string(c.escape_held ? "E" : "");
             });
         EXPECT_EQ(landing_column, 0) << "the game ended on Escape";
+        test_platform::set_poll_hook(nullptr);  // the game's script ends with the game
         // A key of its own comes once the title has looked long enough to have read any left.
         bool came_late = false;
         int looks = 0;
