@@ -12,16 +12,18 @@
 //   .window, .wm_window the drawn window and the one the desktop manages, when apart
 //                       (os_linux_window: the window's identity; os_linux_background: whether
 //                       it shows);
-//   .keycode_to_scancode the driver's table from X key codes to Allegro's (os_keys_down).
+//   .keycode_to_scancode the driver's table from X key codes to Allegro's (os_keys_down, the
+//                       order of the keys).
 // - XLOCK() and XUNLOCK() (aintunix.h, over _unix_lock_mutex and _xwin.mutex): the driver's lock,
 //   held around every call of ours on its connection, as the driver's own calls hold it.
 // - xwin_set_window_name (xalleg.h): the WM_CLASS the driver gives the windows it makes next.
-// - _xwin_keyboard_callback (xalleg.h): called with (pressed, X key code) for each key event the
-//   driver reads from the server, in order, under its lock, before it presses or releases the
-//   key; the releases it makes up when the focus leaves do not pass there (os_linux_window).
-//   Each press then reaches the key buffer, and keyboard_callback, in the same order: at once on
-//   that thread, or, once poll_keyboard has been called, at the main thread's next poll; modifier
-//   keys never do. The switch-in callbacks run on a FocusIn, on that thread under that lock.
+// - The order of the keys (os_linux_window): the driver selects the key and focus events on
+//   .wm_window (and the game adds KeymapStateMask there) and takes .keycode_to_scancode for each
+//   key event it reads; each press it reads then reaches the key buffer, and keyboard_callback,
+//   in the order the server sent them: at once on its input thread, or, once poll_keyboard has
+//   been called, at the main thread's next poll; modifier keys never do. It hands on every key
+//   event it reads except a release followed by a press of the same key at the same time (a
+//   repeat where the server makes repeats of both).
 // - allegro_icon: the XPM picture the driver makes each new window's icon from; the library
 //   defines it and no header declares it.
 // - How the driver makes its shared frame, which os_linux_frame.cpp stands in for: in

@@ -232,14 +232,14 @@ void os_board_settled();
 // window has the focus: the library releases every key when the focus leaves the window. The
 // system's file answers it.
 void os_keys_down(bool* down);
-// The order of the key events, where the system has it (X11: each key event of the server as
-// the driver reads it, with the server's auto-repeat made of presses alone). From the first
-// os_follow_key_order() to the program's end the key buffer takes new presses alone: a press of
-// a key that was up, never a held key's repeat. A key down (in key[] or on the keyboard itself)
-// when the following begins counts as held until its release; what the library makes up when
-// the focus leaves the window is no release, and when the focus comes back the keys the keyboard
-// has up count as released. The first call empties the buffer; later ones change nothing. False,
-// with the buffer as it was, where the system has no such order. The system's file answers it.
+// The order of the key events, where the system has it (X11: each key event and each picture
+// of the whole keyboard, as Xlib reads them from the server, with the server's auto-repeat made of
+// presses alone). From the window's opening the key buffer takes new presses alone: a press of a
+// key that was up, never a held key's repeat. A key down when the window opened counts as held
+// until its release; what the library makes up when the focus leaves the window is no release,
+// and when the focus comes back the keyboard's own state says which keys are down. The first
+// call empties the buffer; later ones change nothing. False, with the buffer as it was, where
+// the system has no such order. The system's file answers it.
 bool os_follow_key_order();
 // Whether the game's window cannot be seen at all (iconified, unmapped). The system's file
 // answers it, from the display's own events where it can (Linux with the game's background

@@ -3,6 +3,7 @@
 // what the background manager is told.
 #pragma once
 
+#include <X11/Xlib.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -42,6 +43,10 @@ class StopSignalsHeld {
 
 // os_linux_background.cpp: a stop request has come; a sleeper on the hidden window wakes for it.
 void background_stop_requested();
+// os_linux_background.cpp: from now on `note` sees each event of `type` on `display` as Xlib
+// reads it from the connection, in the server's order (on whichever thread reads, under the
+// driver's lock), after Xlib's own conversion. With the driver's lock held; once for each type.
+void note_events(Display* display, int type, void (*note)(const XEvent&));
 // os_linux_background.cpp: the window is open; the manager notes the display's events that can
 // change whether it is seen.
 void background_window_opened();

@@ -271,18 +271,28 @@ int manager_disabled() {
     return disabled_count;
 }
 
-// --- What the display says of the window being seen -----------------------------------------
+// --- Events noted as Xlib reads them --------------------------------------------------------
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
-// Xlib's own conversions of the events watched, which the game's call before its own note.
-WireToEvent sight_converters[LASTEvent] = {};
+// Xlib's own conversions of the events noted, which run before the game's note of each.
+WireToEvent converters[LASTEvent] = {};
+void (*notes[LASTEvent])(const XEvent&) = {};
+
+Bool convert_and_note(Display* display, XEvent* event, xEvent* wire) {
+    const int type = wire->u.u.type & 0x7f;
+    const Bool queued = converters[type] ? converters[type](display, event, wire) : False;
+    if (queued && notes[type])
+        notes[type](*event);
+    return queued;
+}
+
+// --- What the display says of the window being seen -----------------------------------------
+
 constexpr int sight_events[] = {MapNotify, UnmapNotify, ReparentNotify, VisibilityNotify};
 bool sight_watched = false;
 
-Bool note_sight_change(Display* display, XEvent* event, xEvent* wire) {
-    const int type = wire->u.u.type & 0x7f;
+void note_sight_change(const XEvent&) {
     sight_changes += 1;
-    return sight_converters[type] ? sight_converters[type](display, event, wire) : False;
 }
 
 // The answer of the last look at the window, and the count of changes it was made after.
@@ -314,6 +324,11 @@ void os_linux::background_stop_requested() {
     futex_wake(&window_news);
 }
 
+void os_linux::note_events(Display* display, int type, void (*note)(const XEvent&)) {
+    notes[type] = note;
+    converters[type] = XESetWireToEvent(display, type, convert_and_note);
+}
+
 // Called with the window open: Xlib notes every event that can change whether the window is seen
 // (mapped, unmapped, given a new parent, its visibility changed), and the drawing window reports
 // changes of its visibility too (the driver selects the structure events of both its windows).
@@ -324,7 +339,7 @@ void os_linux::background_window_opened() {
     Display* display = _xwin.display;
     if (display && _xwin.window != None) {
         for (int type : sight_events)
-            sight_converters[type] = XESetWireToEvent(display, type, note_sight_change);
+            os_linux::note_events(display, type, note_sight_change);
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, _xwin.window, &attributes))
             XSelectInput(display, _xwin.window, attributes.your_event_mask | VisibilityChangeMask);

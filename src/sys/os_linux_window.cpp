@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -28,19 +27,17 @@ namespace {
 constexpr const char* wm_instance = "chromafall";
 constexpr const char* wm_class = CHROMAFALL_WM_CLASS;
 
-// Whether the server makes a held key's repeats of presses alone (XKB's detectable auto-repeat):
-// without it each repeat is a release and a press, which the driver tells apart only when it
-// reads both at once.
-std::atomic<bool> repeats_are_presses{false};
-
-// The order of the key events, followed from the first os_follow_key_order() on. The server's
-// events come on the driver's input thread, under its lock; each press reaches the key buffer
-// later, on that thread or, once the game polls the keyboard, on the main thread as it polls:
-// the presses still on their way wait in `on_the_way`, oldest first, each with whether it is a
-// new press or a held key's repeat. `lock` guards them and `down`.
+// The order of the key events, followed from the window's opening on: each key event and each
+// picture of the whole keyboard (KeymapNotify, which the server sends after every FocusIn and
+// EnterNotify) is noted as Xlib reads it from the connection, in the server's order. Each press
+// reaches the key buffer later, on the driver's input thread or, once the game polls the
+// keyboard, on the main thread as it polls: the presses still on their way wait in
+// `on_the_way`, oldest first, each with whether it is a new press or a held key's repeat.
+// `lock` guards them and `down`.
+bool keys_followed = false;   // since the window opened
+bool buffer_emptied = false;  // by the first os_follow_key_order()
 std::mutex lock;
-bool following = false;
-bool down[KEY_MAX];  // by the server's presses and releases (and the keyboard at a focus return)
+bool down[KEY_MAX];  // by the server's presses, releases and pictures of the keyboard
 
 struct PressOnItsWay {
     int scancode;
@@ -51,17 +48,20 @@ PressOnItsWay on_the_way[most_on_the_way];
 int oldest = 0;
 int waiting = 0;
 
-// Each key event of the server, as the driver reads it, before it presses or releases the key.
-// The releases the driver makes up when the focus leaves do not come here. Modifier keys never
-// enter the buffer and are not queued.
-void on_server_key(int pressed, int x_keycode) {
-    if (x_keycode < 0 || x_keycode > 255)
-        return;
+int scancode_of(unsigned int x_keycode) {
+    if (x_keycode > 255)
+        return 0;
     const int k = _xwin.keycode_to_scancode[x_keycode];
-    if (k <= 0 || k >= KEY_MAX)
+    return k > 0 && k < KEY_MAX ? k : 0;
+}
+
+// A key pressed or released. Modifier keys never enter the buffer and are not queued.
+void note_key(const XEvent& event) {
+    const int k = scancode_of(event.xkey.keycode);
+    if (k == 0)
         return;
     const std::lock_guard<std::mutex> held(lock);
-    if (!pressed) {
+    if (event.type == KeyRelease) {
         down[k] = false;
         return;
     }
@@ -74,6 +74,18 @@ void on_server_key(int pressed, int x_keycode) {
         waiting += 1;
     }
     down[k] = true;
+}
+
+// The keyboard as the window gets the focus or the pointer: a key let go while another window
+// had the focus sent its release there, and one pressed there is held.
+void note_keyboard(const XEvent& event) {
+    bool now[KEY_MAX] = {false};
+    for (unsigned int code = 8; code < 256; ++code)
+        if (event.xkeymap.key_vector[code / 8] & (1 << (code % 8)))
+            now[scancode_of(code)] = true;
+    const std::lock_guard<std::mutex> held(lock);
+    for (int k = 1; k < KEY_MAX; ++k)
+        down[k] = now[k];
 }
 
 // Each press as it enters the key buffer, in the order of the presses: 0 keeps it out. It is
@@ -93,14 +105,25 @@ int on_buffered_key(int value) {
     return value;
 }
 
-// The focus is back (on the driver's input thread, under its lock): a key released while another
-// window had it sent its release there, and the keyboard itself says which are still down.
-void on_focus_back() {
+// With the driver's lock held, once the window is open: the keys down now are held, and the
+// window asks for the pictures of the keyboard.
+void follow_keys(Display* display, Window window) {
     bool keyboard[KEY_MAX];
     os_keys_down(keyboard);
-    const std::lock_guard<std::mutex> held(lock);
-    for (int k = 0; k < KEY_MAX; ++k)
-        down[k] = down[k] && keyboard[k];
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        for (int k = 0; k < KEY_MAX; ++k)
+            down[k] = keyboard[k];
+        waiting = 0;
+    }
+    os_linux::note_events(display, KeyPress, note_key);
+    os_linux::note_events(display, KeyRelease, note_key);
+    os_linux::note_events(display, KeymapNotify, note_keyboard);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes))
+        XSelectInput(display, window, attributes.your_event_mask | KeymapStateMask);
+    keyboard_callback = on_buffered_key;
+    keys_followed = true;
 }
 
 }  // namespace
@@ -136,29 +159,13 @@ const char* os_screen_colour_trouble(int desktop) {
     return kind == TrueColor ? "its 8-bit visual is TrueColor, whose colours are fixed" : nullptr;
 }
 
-// The keys down are noted, the buffer emptied and the following begun under the driver's lock,
-// which its input thread holds while it hands on the server's key events: no event comes in
-// between.
 bool os_follow_key_order() {
-    if (!repeats_are_presses)
+    if (!keys_followed)
         return false;
-    XLOCK();
-    if (!following) {
-        clear_keybuf();  // which takes in the key events read so far
-        bool keyboard[KEY_MAX];
-        os_keys_down(keyboard);
-        {
-            const std::lock_guard<std::mutex> held(lock);
-            for (int k = 0; k < KEY_MAX; ++k)
-                down[k] = key[k] != 0 || keyboard[k];
-            waiting = 0;
-        }
-        keyboard_callback = on_buffered_key;
-        _xwin_keyboard_callback = on_server_key;
-        set_display_switch_callback(SWITCH_IN, on_focus_back);
-        following = true;
+    if (!buffer_emptied) {
+        clear_keybuf();
+        buffer_emptied = true;
     }
-    XUNLOCK();
     return true;
 }
 
@@ -190,12 +197,14 @@ void os_window_opened() {
     XLOCK();
     Display* display = _xwin.display;
     const Window window = _xwin.wm_window != None ? _xwin.wm_window : _xwin.window;
-    if (display) {
+    if (display && window != None) {
+        // With a held key's repeats made of presses alone, the order of the key events tells
+        // a repeat from a new press; without, each repeat is a release and a press, which the
+        // driver tells apart only when it reads both at once.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
-        repeats_are_presses = supported == True;
-    }
-    if (display && window != None) {
+        if (supported == True)
+            follow_keys(display, window);
         const unsigned long pid = static_cast<unsigned long>(getpid());
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
                         32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
