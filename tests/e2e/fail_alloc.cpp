@@ -5,10 +5,12 @@
 // CHROMAFALL_FAIL_ANY is set: then every allocation of the process counts; or CHROMAFALL_FAIL_IN
 // names a library (a part of its file name, "libxcb.so"): then only its own calls count. At the
 // exit, CHROMAFALL_ALLOC_COUNT names a file that gets how many own allocations there were, so that
-// a test knows how many there are to fail.
+// a test knows how many there are to fail. With CHROMAFALL_FAIL_TRACE set, the failing call's
+// stack goes to stderr (to find, by hand, which library call a failure came from).
 #include "e2e/fail_alloc.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <link.h>
 
 #include <atomic>
@@ -55,6 +57,10 @@ int find_own_code(dl_phdr_info* info, std::size_t, void* seen) {
 }
 
 __attribute__((constructor)) void start() {
+    if (std::getenv("CHROMAFALL_FAIL_TRACE")) {
+        void* warm[4];
+        backtrace(warm, 4);  // loads what it needs now, before any allocation is counted
+    }
     named = std::getenv("CHROMAFALL_FAIL_IN");
     int seen = 0;
     dl_iterate_phdr(find_own_code, &seen);
@@ -84,7 +90,13 @@ bool fails(void* caller) {
             own = own || (address >= code.lo && address < code.hi);
     if (!own)
         return false;
-    return own_calls.fetch_add(1) + 1 == fail_at;
+    const bool now = own_calls.fetch_add(1) + 1 == fail_at;
+    if (now && std::getenv("CHROMAFALL_FAIL_TRACE")) {
+        void* frames[40];
+        const int n = backtrace(frames, 40);
+        backtrace_symbols_fd(frames, n, 2);
+    }
+    return now;
 }
 
 void* new_block(std::size_t size, void* caller) {
