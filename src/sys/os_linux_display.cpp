@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "sys/os.h"
 // After <allegro.h>, which os.h includes.
@@ -36,15 +37,23 @@ bool connection_still_open(Display* display) {
 // in the thread that did, and this may be another one, waiting for a reply. Xlib itself running
 // out leaves only errno, and a server that went away may leave unread bytes behind, so errno
 // counts with the connection still open.
+constexpr const char* out_of_memory_line =
+    "chromafall: Xlib failed on the connection to the display: out of memory\n";
+
 int on_display_lost(Display* display) {
     const bool errno_says_so = errno == ENOMEM;
     if (display &&
         (xcb_connection_has_error(XGetXCBConnection(display)) == XCB_CONN_CLOSED_MEM_INSUFFICIENT ||
          (errno_says_so && connection_still_open(display))))
-        os_linux::end_at_once(
-            "chromafall: Xlib failed on the connection to the display: out of memory\n");
+        os_linux::end_at_once(out_of_memory_line);
     os_linux::end_at_once(lost_display_line);
 }
+
+// The driver's connection while it is open, for the stop watcher's looks, and whether the last
+// look found it given up.
+std::mutex watched_lock;
+xcb_connection_t* watched = nullptr;
+bool given_up_at_last_look = false;
 
 // How long an error waits for the connection to close with it. A desktop that ends (weston with
 // Xwayland, say) takes its windows first, and with them the game's, whose next use is refused;
@@ -149,6 +158,25 @@ void os_linux::end_at_once(const char* line) {
             pause();
     write_report(line);
     _exit(1);
+}
+
+void os_linux::watch_connection(Display* display) {
+    const std::lock_guard<std::mutex> held(watched_lock);
+    watched = display ? XGetXCBConnection(display) : nullptr;
+    given_up_at_last_look = false;
+}
+
+// XCB gives up on the connection when it cannot take in what the server sent (no memory for a
+// reply, say), and a thread then waiting for that reply may wait for ever, inside Xlib and under
+// Allegro's lock, where Xlib never gets to say so. Found given up at two looks in a row (Xlib,
+// where it can, reports it in between), the program ends as when Xlib reports it.
+void os_linux::look_at_connection() {
+    const std::lock_guard<std::mutex> held(watched_lock);
+    const int error = watched ? xcb_connection_has_error(watched) : 0;
+    if (error != 0 && given_up_at_last_look)
+        end_at_once(error == XCB_CONN_CLOSED_MEM_INSUFFICIENT ? out_of_memory_line
+                                                              : lost_display_line);
+    given_up_at_last_look = error != 0;
 }
 
 void os_linux::watch_frame_requests(int request_code) {

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -67,10 +68,16 @@ void past_deadline() {
 // one has come, the program has stop_deadline_seconds to end in order; then it ends at once. A
 // library can deadlock under the game (Xlib waiting for a reply that a failed allocation lost,
 // while the game waits for Allegro's lock), and a stopped program must not linger.
+// Until a stop signal comes it looks at the display's connection once a second
+// (os_linux::look_at_connection), which a thread deadlocked inside Xlib never reports.
 void* watch_stop_signals(void*) {
     const sigset_t set = stop_set();
-    int signal_number = 0;
-    while (sigwait(&set, &signal_number) != 0) {
+    const timespec look_every = {1, 0};
+    int signal_number = -1;
+    while (signal_number <= 0) {
+        signal_number = sigtimedwait(&set, nullptr, &look_every);
+        if (signal_number < 0 && errno == EAGAIN)
+            os_linux::look_at_connection();
     }
     hand_on(game_handlers.request, reason_of(signal_number));
     timespec deadline;
