@@ -10,8 +10,8 @@
 //   .display            the driver's connection (os_linux_frame, os_linux_window,
 //                       os_linux_background: the connection its manager watches);
 //   .window, .wm_window the drawn window and the one the desktop manages, when apart
-//                       (os_linux_window: the window's identity; os_linux_background: whether
-//                       it shows);
+//                       (os_linux_window: the window's identity; os_linux_waits: whether it
+//                       shows);
 //   .keycode_to_scancode the driver's table from X key codes to Allegro's (os_keys_down, the
 //                       order of the keys).
 // - XLOCK() and XUNLOCK() (aintunix.h, over _unix_lock_mutex and _xwin.mutex): the driver's lock,
@@ -44,7 +44,7 @@
 //   wakes each millisecond.
 // - _xwin.window and _xwin.wm_window carry StructureNotifyMask (the driver's create_window):
 //   their Map, Unmap and Reparent events come on the driver's connection, and the driver's handler
-//   drops them; os_linux_background adds VisibilityChangeMask to .window's mask, whose events the
+//   drops them; os_linux_waits adds VisibilityChangeMask to .window's mask, whose events the
 //   handler drops as well.
 #pragma once
 

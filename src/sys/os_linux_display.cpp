@@ -32,13 +32,14 @@ bool connection_still_open(Display* display) {
     return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
+constexpr const char* out_of_memory_line =
+    "chromafall: Xlib failed on the connection to the display: out of memory\n";
+
 // Xlib gives up on the connection when its library runs out of memory too, the server still
 // there. XCB keeps why it closed the connection, whichever thread ran out; errno says so only
 // in the thread that did, and this may be another one, waiting for a reply. Xlib itself running
 // out leaves only errno, and a server that went away may leave unread bytes behind, so errno
 // counts with the connection still open.
-constexpr const char* out_of_memory_line =
-    "chromafall: Xlib failed on the connection to the display: out of memory\n";
 
 int on_display_lost(Display* display) {
     const bool errno_says_so = errno == ENOMEM;

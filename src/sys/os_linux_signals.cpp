@@ -67,8 +67,8 @@ void past_deadline() {
 // Takes the stop signals one by one, in a thread of its own, outside any signal context. Once
 // one has come, the program has stop_deadline_seconds to end in order; then it ends at once. A
 // library can deadlock under the game (Xlib waiting for a reply that a failed allocation lost,
-// while the game waits for Allegro's lock), and a stopped program must not linger.
-// Until a stop signal comes it looks at the display's connection once a second
+// while the game waits for Allegro's lock), and a stopped program must not linger. Until a stop
+// signal comes it looks at the display's connection once a second
 // (os_linux::look_at_connection), which a thread deadlocked inside Xlib never reports.
 void* watch_stop_signals(void*) {
     const sigset_t set = stop_set();

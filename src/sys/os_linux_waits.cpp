@@ -17,7 +17,8 @@
 #include "sys/os_linux.h"
 
 // Xlib's hook on the conversion of one type of event from the wire (declared in Xlibint.h, which
-// is not for programs): the game notes the events that can change whether its window is seen.
+// is not for programs): the game notes the key events, and those that can change whether its
+// window is seen.
 extern "C" Bool (*XESetWireToEvent(Display* display, int event_number,
                                    Bool (*proc)(Display*, XEvent*, xEvent*)))(Display*, XEvent*,
                                                                               xEvent*);

@@ -1,5 +1,5 @@
-// Linux: the window on X11, its name, icons and identity, and the keys the server itself holds
-// down (whether it shows: os_linux_background.cpp).
+// Linux: the window on X11, its name, icons and identity, the keys the server itself holds down
+// and the order of the key events (whether the window shows: os_linux_waits.cpp).
 #include <X11/Xlib.h>
 #include <unistd.h>
 
