@@ -151,9 +151,13 @@ int os_screen_depth(int desktop) {
 const char* os_screen_colour_trouble(int desktop) {
     if (desktop != 8)
         return nullptr;
+    // The driver's depth reads 8 also when it could not ask the server (a display going away):
+    // the screen's own depth, known since the connection opened, says whether it is 8 bits.
     XLOCK();
-    const Visual* visual =
-        _xwin.display ? DefaultVisual(_xwin.display, DefaultScreen(_xwin.display)) : nullptr;
+    Display* display = _xwin.display;
+    const Visual* visual = display && DefaultDepth(display, DefaultScreen(display)) == 8
+                               ? DefaultVisual(display, DefaultScreen(display))
+                               : nullptr;
     const int kind = visual ? visual->c_class : PseudoColor;
     XUNLOCK();
     return kind == TrueColor ? "its 8-bit visual is TrueColor, whose colours are fixed" : nullptr;
